@@ -1,0 +1,69 @@
+# veltrane_add_test(NAME SOURCES ... [LIBS ...] [MODELS ...])
+#
+# Builds one GoogleTest program and registers it once per way this build runs programs:
+#   native: directly;
+#   i686:   under qemu-i386 for every processor model in MODELS (default pentium2 and pentium3);
+#   win32:  under Wine.
+# Each run sees VELTRANE_TEST_CPU (the model name, "host" natively, "wine" under Wine), so a test can
+# tell which processor it should find.
+
+# Processor models by the names used in test names; the value is what qemu-i386 -cpu takes.
+set(VELTRANE_QEMU_pentium2 "pentium2")
+set(VELTRANE_QEMU_pentium3 "pentium3")
+set(VELTRANE_QEMU_athlon "athlon")
+set(VELTRANE_QEMU_athlon-nosse "athlon,-sse,-sse2")
+set(VELTRANE_QEMU_pentium2-3dnow "pentium2,+3dnow")
+
+find_program(QEMU_I386 qemu-i386)
+find_program(WINE wine)
+
+set(VELTRANE_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+
+# Runs PROGRAM ARGS... the way this build runs programs, as a ctest command line in OUT_VAR.
+function(veltrane_run_command out_var model)
+  if(VELTRANE_TARGET STREQUAL "i686")
+    set(${out_var} ${QEMU_I386} -cpu ${VELTRANE_QEMU_${model}} PARENT_SCOPE)
+  elseif(VELTRANE_TARGET STREQUAL "win32")
+    set(${out_var} ${WINE} PARENT_SCOPE)
+  else()
+    set(${out_var} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Registers an existing program TARGET as test NAME on every model, with ARGS.
+function(veltrane_register_test name target)
+  cmake_parse_arguments(T "" "" "MODELS;ARGS" ${ARGN})
+  if(NOT T_MODELS)
+    set(T_MODELS pentium2 pentium3)
+  endif()
+  if(VELTRANE_TARGET STREQUAL "i686")
+    foreach(model IN LISTS T_MODELS)
+      veltrane_run_command(runner ${model})
+      add_test(NAME ${name}.i686.${model} COMMAND ${runner} $<TARGET_FILE:${target}> ${T_ARGS})
+      set_tests_properties(${name}.i686.${model} PROPERTIES ENVIRONMENT "VELTRANE_TEST_CPU=${model}")
+    endforeach()
+  elseif(VELTRANE_TARGET STREQUAL "win32")
+    add_test(NAME ${name}.win32 COMMAND ${WINE} $<TARGET_FILE:${target}> ${T_ARGS})
+    set_tests_properties(${name}.win32 PROPERTIES
+      ENVIRONMENT "VELTRANE_TEST_CPU=wine;WINEPREFIX=${VELTRANE_WINEPREFIX};WINEDEBUG=-all"
+      FIXTURES_REQUIRED wineprefix)
+  else()
+    add_test(NAME ${name}.native COMMAND $<TARGET_FILE:${target}> ${T_ARGS})
+    set_tests_properties(${name}.native PROPERTIES ENVIRONMENT "VELTRANE_TEST_CPU=host")
+  endif()
+endfunction()
+
+function(veltrane_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;MODELS;ARGS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  veltrane_register_test(${name} ${name} MODELS ${T_MODELS} ARGS ${T_ARGS})
+endfunction()
+
+if(VELTRANE_TARGET STREQUAL "win32" AND BUILD_TESTING)
+  # One Wine prefix per build, made once before the first Windows test.
+  add_test(NAME wineprefix.setup COMMAND wineboot -i)
+  set_tests_properties(wineprefix.setup PROPERTIES
+    ENVIRONMENT "WINEPREFIX=${VELTRANE_WINEPREFIX};WINEDEBUG=-all"
+    FIXTURES_SETUP wineprefix)
+endif()

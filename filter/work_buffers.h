@@ -1,0 +1,30 @@
+// Module state shared by every call of the column filter: the kernel variant, the three work lines,
+// the broadcast slots of the SSE suppression kernel and the three suppression limits.
+//
+// One frame is processed at a time, so none of this is locked.
+#pragma once
+
+#include <cstdint>
+
+// The kernel variant in use; VARIANT_FPU until the start-up selection sets it.
+extern int32_t cpu_variant;
+
+// Three lines of COLUMN_LEN floats, back to back, each on a 16-byte boundary (null while stopped).
+extern float* line0;
+extern float* line1;
+extern float* line2;
+
+// Three 16-byte aligned areas of four floats for the limits a, b and c of suppress_detail_sse.
+extern float* broadcast_slot_a;
+extern float* broadcast_slot_b;
+extern float* broadcast_slot_c;
+
+// The limits a, b and c of every suppress_detail call; the frame procedure sets them.
+extern float SUPPRESS_A;
+extern float SUPPRESS_B;
+extern float SUPPRESS_C;
+
+// Allocates the line block and the slot block. Returns false, holding nothing, when the heap refuses.
+bool work_buffers_allocate();
+// Releases both blocks by the addresses the heap returned; safe to call when nothing is held.
+void work_buffers_release();

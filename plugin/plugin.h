@@ -1,0 +1,10 @@
+// The plug-in's entry points as the host reaches them.
+#pragma once
+
+#include "plugin/host_records.h"
+
+extern "C" FILTER_DLL* GetFilterTable();
+
+int32_t func_init(FILTER* fp);
+int32_t func_exit(FILTER* fp);
+int32_t func_proc(FILTER* fp, FILTER_PROC_INFO* proc_info);
