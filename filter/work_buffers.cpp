@@ -19,6 +19,9 @@ float SUPPRESS_A = 400.0f;
 float SUPPRESS_B = 300.0f;
 float SUPPRESS_C = 800.0f;
 
+void* (*heap_allocate)(size_t bytes) = std::malloc;
+void (*heap_release)(void* block) = std::free;
+
 namespace {
 
 constexpr size_t ALIGN_SLACK = 15;
@@ -38,8 +41,8 @@ float* align16(void* block) {
 
 bool work_buffers_allocate() {
   work_buffers_release();
-  line_block = std::malloc(LINE_BLOCK_BYTES);
-  slot_block = std::malloc(SLOT_BLOCK_BYTES);
+  line_block = heap_allocate(LINE_BLOCK_BYTES);
+  slot_block = heap_allocate(SLOT_BLOCK_BYTES);
   if (line_block == nullptr || slot_block == nullptr) {
     work_buffers_release();
     return false;
@@ -54,8 +57,8 @@ bool work_buffers_allocate() {
 }
 
 void work_buffers_release() {
-  std::free(slot_block);
-  std::free(line_block);
+  if (slot_block != nullptr) heap_release(slot_block);
+  if (line_block != nullptr) heap_release(line_block);
   slot_block = nullptr;
   line_block = nullptr;
   line0 = line1 = line2 = nullptr;

@@ -4,6 +4,7 @@
 // One frame is processed at a time, so none of this is locked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The kernel variant in use; VARIANT_FPU until the start-up selection sets it.
@@ -23,6 +24,11 @@ extern float* broadcast_slot_c;
 extern float SUPPRESS_A;
 extern float SUPPRESS_B;
 extern float SUPPRESS_C;
+
+// The heap behind the work buffers and the frame procedure's neighbour copies: std::malloc and
+// std::free. Tests replace the pair to count blocks or to make the heap refuse; nothing else does.
+extern void* (*heap_allocate)(size_t bytes);
+extern void (*heap_release)(void* block);
 
 // Allocates the line block and the slot block. Returns false, holding nothing, when the heap refuses.
 bool work_buffers_allocate();

@@ -23,10 +23,14 @@ class HostError : public std::runtime_error {
 // A plug-in module and the descriptor its GetFilterTable returns.
 class PluginModule {
  public:
-  // The plug-in compiled into this program. Not available where the plug-in is only a DLL.
+  // The plug-in compiled into this program (host/linked_plugin.cpp, in the veltrane_host_linked
+  // library). Not available where the plug-in is only a DLL.
   static PluginModule linked();
-  // Loads a plug-in file (LoadLibrary on Windows, dlopen elsewhere) and reads its descriptor.
+  // Loads a plug-in file (LoadLibrary on Windows, dlopen elsewhere) and reads its descriptor. Throws
+  // HostError when the file cannot be loaded, has no GetFilterTable or returns an unusable descriptor.
   static PluginModule load(const std::string& path);
+  // A descriptor that lives in this program, such as a test's own filter; it must outlive the module.
+  static PluginModule from_descriptor(const FILTER_DLL* descriptor);
 
   PluginModule(PluginModule&&) noexcept;
   PluginModule& operator=(PluginModule&&) noexcept;
@@ -45,8 +49,25 @@ class PluginModule {
 // The host keeps a window of three input frames (previous, current, next): a frame is processed once
 // the frame after it has arrived or the clip has ended, so memory stays constant however long the
 // clip.
+//
+// What the plug-in sees:
+// - Padding: on push_input() the host fills the rest of the image area from the frame's edges, each
+//   row's last pixel repeated to the right and the last row repeated downwards, so a plug-in that
+//   processes a rounded-up size finds the edge pixels there, never stale or unset values.
+// - func_proc gets a copy of the current input as ycp_edit and scratch of the same size as
+//   ycp_temp; the result is whichever of the two ycp_edit points at when func_proc returns other
+//   than 0.
+// - frame counts from 0; frame_n is the number of frames received so far, which is the clip's length
+//   once end_input() was called and otherwise at least frame + 2, so frame + 1 < frame_n tells
+//   whether a next frame exists.
+// - set_ycp_filtering_cache_size(fp, w, h, d, flag) returns 1 when the window covers the request
+//   (1 <= w <= max_w, 1 <= h <= max_h, 1 <= d <= 3; flag is ignored) and 0 otherwise. The latest
+//   request counts: while it is not a successful one, get_ycp_filtering_cache returns null.
+// - get_ycp_filtering_cache(fp, editp, n) returns the padded input image of frame n while n is the
+//   current frame or one of its two neighbours and has been received, and null otherwise.
 class StandInHost {
  public:
+  // Throws HostError unless 1 <= frame_w <= max_w and 1 <= frame_h <= max_h.
   StandInHost(PluginModule plugin, int32_t max_w, int32_t max_h, int32_t frame_w, int32_t frame_h);
   ~StandInHost();  // calls func_exit if the filter is still started
   StandInHost(const StandInHost&) = delete;
@@ -61,20 +82,25 @@ class StandInHost {
 
   // Calls func_init. Returns false when it does not return 1; the filter then stays stopped.
   bool start();
-  // Calls func_exit if the filter is started.
-  void stop();
+  // Calls func_exit if the filter is started; the filter is stopped afterwards whatever it returns.
+  // Returns false when func_exit does not return 1.
+  bool stop();
 
-  // The image to fill with the next input frame of the clip; valid until push_input().
+  // The image to fill with the next input frame of the clip (its top-left frame_w x frame_h pixels;
+  // the host pads the rest); valid until push_input().
   PIXEL_YC* input_slot();
-  // The input slot now holds the next frame of the clip.
+  // The input slot now holds the next frame of the clip. Throws HostError while a frame is waiting
+  // (process it first) or after end_input().
   void push_input();
   // No more frames follow.
   void end_input();
   // True when a pushed frame is waiting and can be processed now.
   bool can_process() const;
   // Calls func_proc for the oldest waiting frame and returns its result (1 filtered or passed
-  // through, 0 refused). *output points at the frame's result image (the input unchanged when the
-  // frame was refused) until the next call that changes the window.
+  // through, 0 refused). *output (when output is not null) points at the frame's result image (the
+  // input unchanged when the frame was refused) until the next call of push_input() or process().
+  // Throws HostError when no frame is waiting, the filter is not started, or func_proc leaves
+  // image pointers the host did not hand it.
   int32_t process(const PIXEL_YC** output);
 
   int32_t max_w() const;

@@ -1,0 +1,187 @@
+#include "host/stand_in_host.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+// Previous, current and next frame; one more image takes the frame being filled meanwhile.
+constexpr int32_t WINDOW_FRAMES = 3;
+constexpr int32_t INPUT_IMAGES = WINDOW_FRAMES + 1;
+
+}  // namespace
+
+struct StandInHost::State {
+  State(PluginModule module, int32_t max_w, int32_t max_h, int32_t frame_w, int32_t frame_h)
+      : plugin(std::move(module)), max_w(max_w), max_h(max_h), frame_w(frame_w), frame_h(frame_h) {
+    const FILTER_DLL& d = plugin.descriptor();
+    track.assign(d.track_default, d.track_default + d.track_n);
+    check.assign(static_cast<size_t>(d.check_n), 0);
+    if (d.check_default != nullptr) std::copy(d.check_default, d.check_default + d.check_n, check.begin());
+    const size_t area = static_cast<size_t>(max_w) * static_cast<size_t>(max_h);
+    for (auto& image : inputs) image.assign(area, PIXEL_YC{});
+    for (auto& image : work) image.assign(area, PIXEL_YC{});
+    exfunc.set_ycp_filtering_cache_size = set_cache_size;
+    exfunc.get_ycp_filtering_cache = get_cache;
+    filter.track = track.data();
+    filter.check = check.data();
+    filter.exfunc = &exfunc;
+    filter.host_data = this;
+  }
+
+  static int32_t set_cache_size(FILTER* fp, int32_t w, int32_t h, int32_t d, int32_t /*flag*/) {
+    State& s = *static_cast<State*>(fp->host_data);
+    s.cache_ready = w >= 1 && w <= s.max_w && h >= 1 && h <= s.max_h && d >= 1 && d <= WINDOW_FRAMES;
+    return s.cache_ready ? 1 : 0;
+  }
+
+  static PIXEL_YC* get_cache(FILTER* fp, void* /*editp*/, int32_t n) {
+    State& s = *static_cast<State*>(fp->host_data);
+    const bool in_window = s.in_func_proc && n >= s.processed - 1 && n <= s.processed + 1;
+    if (!s.cache_ready || !in_window || n < 0 || n >= s.received) return nullptr;
+    return s.input(n);
+  }
+
+  PIXEL_YC* input(int32_t n) { return inputs[n % INPUT_IMAGES].data(); }
+
+  // Repeats each row's last pixel to the right edge of the image area and the last row to its
+  // bottom, so that rows and columns beyond the frame continue it.
+  void pad(PIXEL_YC* image) const {
+    for (int32_t r = 0; r < frame_h; ++r) {
+      PIXEL_YC* row = image + static_cast<size_t>(r) * max_w;
+      std::fill(row + frame_w, row + max_w, row[frame_w - 1]);
+    }
+    const PIXEL_YC* last_row = image + static_cast<size_t>(frame_h - 1) * max_w;
+    for (int32_t r = frame_h; r < max_h; ++r) {
+      std::copy(last_row, last_row + max_w, image + static_cast<size_t>(r) * max_w);
+    }
+  }
+
+  PluginModule plugin;
+  int32_t max_w;
+  int32_t max_h;
+  int32_t frame_w;
+  int32_t frame_h;
+  std::vector<int32_t> track;
+  std::vector<int32_t> check;
+  EXFUNC exfunc{};
+  FILTER filter{};
+  std::vector<PIXEL_YC> inputs[INPUT_IMAGES];  // frame n in inputs[n % INPUT_IMAGES]
+  std::vector<PIXEL_YC> work[2];               // handed to func_proc as ycp_edit and ycp_temp
+  int32_t received = 0;                        // frames pushed
+  int32_t processed = 0;                       // frames handed to func_proc; the next one's index
+  bool ended = false;
+  bool started = false;
+  bool cache_ready = false;
+  bool in_func_proc = false;
+};
+
+StandInHost::StandInHost(PluginModule plugin, int32_t max_w, int32_t max_h, int32_t frame_w,
+                         int32_t frame_h) {
+  if (frame_w < 1 || frame_h < 1 || frame_w > max_w || frame_h > max_h) {
+    throw HostError("a frame of " + std::to_string(frame_w) + "x" + std::to_string(frame_h) +
+                    " does not fit an image area of " + std::to_string(max_w) + "x" + std::to_string(max_h));
+  }
+  state_ = std::make_unique<State>(std::move(plugin), max_w, max_h, frame_w, frame_h);
+}
+
+StandInHost::~StandInHost() {
+  if (state_ != nullptr) stop();
+}
+
+const FILTER_DLL& StandInHost::descriptor() const { return state_->plugin.descriptor(); }
+
+void StandInHost::set_track(int index, int32_t value) {
+  const FILTER_DLL& d = descriptor();
+  if (index < 0 || index >= d.track_n) {
+    throw HostError("no trackbar " + std::to_string(index) + " (the filter has " + std::to_string(d.track_n) +
+                    ")");
+  }
+  if (value < d.track_s[index] || value > d.track_e[index]) {
+    throw HostError("trackbar " + std::to_string(index) + " takes " + std::to_string(d.track_s[index]) +
+                    " to " + std::to_string(d.track_e[index]) + ", not " + std::to_string(value));
+  }
+  state_->track[static_cast<size_t>(index)] = value;
+}
+
+int32_t StandInHost::track(int index) const {
+  if (index < 0 || index >= descriptor().track_n) throw HostError("no trackbar " + std::to_string(index));
+  return state_->track[static_cast<size_t>(index)];
+}
+
+bool StandInHost::start() {
+  State& s = *state_;
+  if (s.started) throw HostError("the filter is already started");
+  const filter_init_fn init = descriptor().func_init;
+  s.started = init == nullptr || init(&s.filter) == 1;
+  return s.started;
+}
+
+bool StandInHost::stop() {
+  State& s = *state_;
+  if (!s.started) return true;
+  s.started = false;
+  const filter_exit_fn exit = descriptor().func_exit;
+  return exit == nullptr || exit(&s.filter) == 1;
+}
+
+PIXEL_YC* StandInHost::input_slot() { return state_->input(state_->received); }
+
+void StandInHost::push_input() {
+  State& s = *state_;
+  if (s.ended) throw HostError("a frame pushed after the end of the clip");
+  if (can_process()) throw HostError("a frame pushed while another waits to be processed");
+  s.pad(s.input(s.received));
+  ++s.received;
+}
+
+void StandInHost::end_input() { state_->ended = true; }
+
+bool StandInHost::can_process() const {
+  const State& s = *state_;
+  return s.processed < s.received && (s.processed + 1 < s.received || s.ended);
+}
+
+int32_t StandInHost::process(const PIXEL_YC** output) {
+  State& s = *state_;
+  if (!can_process()) throw HostError("no frame is waiting to be processed");
+  if (!s.started) throw HostError("the filter is not started");
+
+  const int32_t n = s.processed;
+  const PIXEL_YC* input = s.input(n);
+  PIXEL_YC* const edit = s.work[0].data();
+  PIXEL_YC* const temp = s.work[1].data();
+  std::copy(input, input + s.work[0].size(), edit);
+  FILTER_PROC_INFO info{edit, temp, s.frame_w, s.frame_h, s.max_w, s.max_h, n, s.received, &s};
+
+  int32_t result = 1;
+  if (const filter_proc_fn proc = descriptor().func_proc; proc != nullptr) {
+    s.in_func_proc = true;
+    result = proc(&s.filter, &info);
+    s.in_func_proc = false;
+  }
+  ++s.processed;
+
+  const PIXEL_YC* image = input;  // a refused frame leaves the filter's input as it was
+  if (result != 0) {
+    const bool own_images =
+        (info.ycp_edit == edit && info.ycp_temp == temp) || (info.ycp_edit == temp && info.ycp_temp == edit);
+    if (!own_images)
+      throw HostError("frame " + std::to_string(n) + ": the filter returned images the host does not own");
+    image = info.ycp_edit;
+  }
+  if (output != nullptr) *output = image;
+  return result;
+}
+
+int32_t StandInHost::max_w() const { return state_->max_w; }
+int32_t StandInHost::max_h() const { return state_->max_h; }
+int32_t StandInHost::frame_w() const { return state_->frame_w; }
+int32_t StandInHost::frame_h() const { return state_->frame_h; }
+
+}  // namespace host
