@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "filter/candidate_to_luma.h"
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
 
@@ -28,13 +29,6 @@ void fill_unloaded_rows(float* line, int32_t h) {
   const int32_t below = (gap + 1) / 2;
   for (int32_t i = 0; i < below; ++i) line[h + i] = line[mirrored_row(h + i, h)];
   for (int32_t i = 0; i < gap - below; ++i) line[COLUMN_LEN - 1 - i] = line[mirrored_row(-1 - i, h)];
-}
-
-// The candidate written back: truncated toward zero through a 64-bit integer, low 16 bits kept, so a
-// value beyond the 16-bit range wraps around rather than saturating.
-int16_t candidate_to_luma(float candidate) {
-  const int64_t whole = static_cast<int64_t>(candidate);
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(whole)));
 }
 
 void copy_column(const FILTER_PROC_INFO* info, int32_t c) {
