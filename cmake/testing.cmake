@@ -1,11 +1,12 @@
-# veltrane_add_test(NAME SOURCES ... [LIBS ...] [MODELS ...])
+# veltrane_add_test(NAME SOURCES ... [LIBS ...] [MODELS ...] [ARGS ...] [SKIP_AWARE])
 #
 # Builds one GoogleTest program and registers it once per way this build runs programs:
 #   native: directly;
 #   i686:   under qemu-i386 for every processor model in MODELS (default pentium2 and pentium3);
 #   win32:  under Wine.
 # Each run sees VELTRANE_TEST_CPU (the model name, "host" natively, "wine" under Wine), so a test can
-# tell which processor it should find.
+# tell which processor it should find. A SKIP_AWARE program (one whose tests all need a processor
+# feature) is reported by ctest as skipped, not passed, when every one of its tests skipped.
 
 # Processor models by the names used in test names; the value is what qemu-i386 -cpu takes.
 set(VELTRANE_QEMU_pentium2 "pentium2")
@@ -32,7 +33,8 @@ endfunction()
 
 # Registers an existing program TARGET as test NAME on every model, with ARGS.
 function(veltrane_register_test name target)
-  cmake_parse_arguments(T "" "" "MODELS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "SKIP_AWARE" "" "MODELS;ARGS" ${ARGN})
+  set(registered "")
   if(NOT T_MODELS)
     set(T_MODELS pentium2 pentium3)
   endif()
@@ -41,23 +43,35 @@ function(veltrane_register_test name target)
       veltrane_run_command(runner ${model})
       add_test(NAME ${name}.i686.${model} COMMAND ${runner} $<TARGET_FILE:${target}> ${T_ARGS})
       set_tests_properties(${name}.i686.${model} PROPERTIES ENVIRONMENT "VELTRANE_TEST_CPU=${model}")
+      list(APPEND registered ${name}.i686.${model})
     endforeach()
   elseif(VELTRANE_TARGET STREQUAL "win32")
     add_test(NAME ${name}.win32 COMMAND ${WINE} $<TARGET_FILE:${target}> ${T_ARGS})
     set_tests_properties(${name}.win32 PROPERTIES
       ENVIRONMENT "VELTRANE_TEST_CPU=wine;WINEPREFIX=${VELTRANE_WINEPREFIX};WINEDEBUG=-all"
       FIXTURES_REQUIRED wineprefix)
+    list(APPEND registered ${name}.win32)
   else()
     add_test(NAME ${name}.native COMMAND $<TARGET_FILE:${target}> ${T_ARGS})
     set_tests_properties(${name}.native PROPERTIES ENVIRONMENT "VELTRANE_TEST_CPU=host")
+    list(APPEND registered ${name}.native)
+  endif()
+  if(T_SKIP_AWARE)
+    set_tests_properties(${registered} PROPERTIES SKIP_RETURN_CODE 77)
   endif()
 endfunction()
 
 function(veltrane_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;MODELS;ARGS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
-  veltrane_register_test(${name} ${name} MODELS ${T_MODELS} ARGS ${T_ARGS})
+  cmake_parse_arguments(T "SKIP_AWARE" "" "SOURCES;LIBS;MODELS;ARGS" ${ARGN})
+  if(T_SKIP_AWARE)
+    add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/common/skip_aware_main.cpp)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
+    veltrane_register_test(${name} ${name} MODELS ${T_MODELS} ARGS ${T_ARGS} SKIP_AWARE)
+  else()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+    veltrane_register_test(${name} ${name} MODELS ${T_MODELS} ARGS ${T_ARGS})
+  endif()
 endfunction()
 
 if(VELTRANE_TARGET STREQUAL "win32" AND BUILD_TESTING)
