@@ -34,6 +34,7 @@ test: dist
 
 demo: dist
 	@dist/veltrane --demo $(DEMO_DIR)
+	@cp $(DEMO_DIR)/demo.png docs/demo.png
 
 clean:
 	rm -rf $(BUILD) dist out

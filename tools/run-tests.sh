@@ -8,4 +8,5 @@ for b in native i686 win32; do
   echo "== tests of the $b build"
   ctest --test-dir "$build/$b" -j "$jobs" --output-on-failure || status=1
 done
+WINEPREFIX="$(cd "$build/win32" && pwd)/wineprefix" sh tests/tool/cross_build_compare.sh dist || status=1
 exit $status

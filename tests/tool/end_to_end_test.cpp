@@ -1,0 +1,295 @@
+// The built program in real pipelines: ffmpeg producing and consuming its streams, bad input and bad
+// usage with their exit status and message, the commands that print, and the demo.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "test_streams.h"
+#include "tool/tool_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/veltrane-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  void write_file(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string read_file(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  // Runs a bash command line in the test's folder; its standard output and error are kept.
+  Result shell(const std::string& command) const {
+    const std::string script = path(".command");
+    write_file(".command", "set -o pipefail\n" + command + "\n");
+    const std::string line = "cd '" + dir_.string() + "' && bash '" + script + "' > .stdout 2> .stderr";
+    const int raw = std::system(line.c_str());
+    Result result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = read_file(".stdout");
+    result.err = read_file(".stderr");
+    return result;
+  }
+
+  Result veltrane(const std::string& args) const { return shell(std::string(VELTRANE_TOOL) + " " + args); }
+
+  fs::path dir_;
+};
+
+std::string ffmpeg() { return std::string(FFMPEG) + " -nostdin -v error"; }
+
+// A moving test picture with temporal noise, so the filter has dots to find.
+std::string test_source(const std::string& pix_fmt, const std::string& extra, int frames) {
+  return ffmpeg() + " -f lavfi -i testsrc2=size=176x120:rate=25,noise=alls=24:allf=t -frames:v " +
+         std::to_string(frames) + " -pix_fmt " + pix_fmt + " " + extra + " -strict -1 -f yuv4mpegpipe -";
+}
+
+struct Format {
+  const char* pix_fmt;
+  const char* extra;
+  const char* colour_tag;  // what ffmpeg writes for it
+  int32_t bytes_per_sample;
+  int32_t chroma_divisor;  // luma samples per sample of one chroma plane; 0 for mono
+};
+void PrintTo(const Format& c, std::ostream* os) { *os << c.colour_tag; }
+
+class FfmpegPipes : public EndToEnd, public ::testing::WithParamInterface<Format> {};
+
+// ffmpeg | veltrane | ffmpeg: the consumer reads every frame, the header is the producer's, chroma
+// is unchanged and the filter changed some luma.
+TEST_P(FfmpegPipes, CarryEveryFormatThrough) {
+  const Format& f = GetParam();
+  const Result run = shell(test_source(f.pix_fmt, f.extra, 4) + " | tee in.y4m | " + VELTRANE_TOOL +
+                           " --quiet | tee out.y4m | " + ffmpeg() + " -f yuv4mpegpipe -i - -f rawvideo -pix_fmt " +
+                           f.pix_fmt + " out.raw");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.err, "");
+  ASSERT_EQ(shell(ffmpeg() + " -i in.y4m -f rawvideo -pix_fmt " + f.pix_fmt + " in.raw").status, 0);
+
+  const std::string in_y4m = read_file("in.y4m");
+  const std::string header = in_y4m.substr(0, in_y4m.find('\n'));
+  EXPECT_NE(header.find(std::string(" C") + f.colour_tag + " "), std::string::npos) << header;
+  const std::string out_y4m = read_file("out.y4m");
+  EXPECT_EQ(out_y4m.substr(0, out_y4m.find('\n')), header);
+
+  const std::string in = read_file("in.raw");
+  const std::string out = read_file("out.raw");
+  ASSERT_EQ(out.size(), in.size());
+  const size_t luma = 176 * 120 * static_cast<size_t>(f.bytes_per_sample);
+  const size_t chroma = f.chroma_divisor ? 2 * luma / static_cast<size_t>(f.chroma_divisor) : 0;
+  ASSERT_EQ(in.size(), 4 * (luma + chroma));
+  bool luma_changed = false;
+  for (size_t frame = 0; frame < 4; ++frame) {
+    const size_t start = frame * (luma + chroma);
+    luma_changed = luma_changed || in.compare(start, luma, out, start, luma) != 0;
+    EXPECT_EQ(in.compare(start + luma, chroma, out, start + luma, chroma), 0) << "frame " << frame << ": chroma";
+  }
+  EXPECT_TRUE(luma_changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FfmpegPipes,
+    ::testing::Values(Format{"yuv420p", "", "420jpeg", 1, 4},
+                      Format{"yuv420p", "-chroma_sample_location left", "420mpeg2", 1, 4},
+                      Format{"yuv420p", "-chroma_sample_location topleft", "420paldv", 1, 4},
+                      Format{"yuv422p", "", "422", 1, 2}, Format{"yuv444p", "", "444", 1, 1},
+                      Format{"gray", "", "mono", 1, 0}, Format{"yuv420p10le", "", "420p10", 2, 4},
+                      Format{"yuv422p12le", "", "422p12", 2, 2}, Format{"yuv444p16le", "", "444p16", 2, 1},
+                      Format{"gray16le", "", "mono16", 2, 0}),
+    [](const auto& info) {
+      std::string name = info.param.colour_tag;
+      return name;
+    });
+
+constexpr const char* HEADER = "YUV4MPEG2 W32 H16 F25:1 C420jpeg";
+constexpr size_t FRAME_BYTES = 32 * 16 * 3 / 2;
+
+std::string clip(int frames) {
+  const tool::FrameLayout layout = tool::make_frame_layout(32, 16, tool::default_colour_space());
+  std::mt19937 random(17);
+  std::vector<std::vector<uint8_t>> data;
+  for (int i = 0; i < frames; ++i) data.push_back(tool_test::mixed_frame(layout, random));
+  return tool_test::y4m_stream(HEADER, data);
+}
+
+struct Failure {
+  const char* name;
+  std::string input;  // written to in.y4m, which is the program's standard input
+  std::string args;
+  int status;
+  std::string message;  // the whole line on standard error, after "veltrane: "
+  int frames_written;   // -1: standard output stays empty; -2: raw output, checked on its own
+};
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
+
+class Failures : public EndToEnd, public ::testing::WithParamInterface<Failure> {};
+
+// One line on standard error, the exit status, and on standard output every frame before the problem,
+// complete.
+TEST_P(Failures, ReportOneLineAndKeepEarlierFrames) {
+  const Failure& c = GetParam();
+  write_file("in.y4m", c.input);
+  const Result run = veltrane(c.args + " < in.y4m");
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.err, "veltrane: " + c.message + "\n");
+  if (c.frames_written == -1) {
+    EXPECT_EQ(run.out, "");
+  } else if (c.frames_written >= 0) {
+    EXPECT_EQ(tool_test::parse_stream(run.out).frames.size(), static_cast<size_t>(c.frames_written));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Failures,
+    ::testing::Values(
+        Failure{"too_large", "YUV4MPEG2 W1920 H1080 F25:1 C420jpeg\n", "", 1,
+                "input is 1920x1080: the filter handles frames up to 720x480", -1},
+        Failure{"colour_suffix", "YUV4MPEG2 W32 H16 C420xyz\n", "", 1,
+                "colour space \"C420xyz\" is not supported (supported: 420jpeg, 420mpeg2, 420paldv, 420, 422, 444, "
+                "mono, 420p10, 422p10, 444p10, mono10, 420p12, 422p12, 444p12, mono12, 420p16, 422p16, 444p16, mono16)",
+                -1},
+        Failure{"no_width", "YUV4MPEG2 H16\n", "", 1, "stream header has no width (W)", -1},
+        Failure{"negative_height", "YUV4MPEG2 W32 H-16\n", "", 1,
+                "stream header height \"H-16\" is not a positive whole number", -1},
+        Failure{"empty", "", "", 1, "input is empty: no YUV4MPEG2 stream header", -1},
+        Failure{"raw_video_without_raw", std::string(3072, '\x10'), "", 1,
+                "input is not a YUV4MPEG2 stream: it starts with \"\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10"
+                "\\x10\" (raw frames need --raw WxH)",
+                -1},
+        Failure{"truncated_last_frame", clip(3) + "FRAME\n" + std::string(100, 'x'), "", 1,
+                "frame 4 is truncated: 100 of 768 bytes", 3},
+        Failure{"trailing_garbage", clip(3) + "junk", "", 1, "after frame 3: expected a FRAME marker, found \"junk\"", 3},
+        Failure{"corrupt_marker",
+                clip(2) + "FRAMEx\n" + std::string(FRAME_BYTES, 'x') + "FRAME\n" + std::string(FRAME_BYTES, 'y'), "", 1, "after frame 2: expected a FRAME marker, found \"FRAMEx\"", 2},
+        Failure{"raw_not_dividing", std::string(2 * 32 * 16 * 6 + 7, 'x'), "--raw 32x16", 1,
+                "raw input does not divide into 32x16 frames: frame 3 has 7 of 3072 bytes", -2},
+        Failure{"raw_too_large", "", "--raw 1920x1080", 1,
+                "input is 1920x1080: the filter handles frames up to 720x480", -1},
+        Failure{"threshold", clip(1), "--th2d 101", 2, "--th2d takes a whole number from 0 to 100, not '101'", -1},
+        Failure{"unknown_kernels", clip(1), "--kernels mmx", 2,
+                "unknown kernel variant 'mmx' (choose auto, fpu, sse or 3dnow)", -1},
+        Failure{"unknown_option", clip(1), "--fast", 2, "unknown option --fast (see veltrane --help)", -1},
+        Failure{"missing_file", "", "missing.y4m -", 3, "cannot open input 'missing.y4m': No such file or directory",
+                -1},
+        Failure{"same_file", clip(1), "in.y4m in.y4m", 2, "input and output are the same file", -1},
+        Failure{"full_disk", clip(2), "- /dev/full", 3, "cannot write to '/dev/full': No space left on device", -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EndToEnd, RawModeWritesWholeFramesBeforeAProblem) {
+  write_file("in.raw", std::string(2 * 3072 + 7, 'x'));
+  const Result run = veltrane("--raw 32x16 in.raw");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.size(), 2u * 3072);
+}
+
+TEST_F(EndToEnd, HeaderAloneGivesHeaderAlone) {
+  write_file("in.y4m", std::string(HEADER) + "\n");
+  const Result run = veltrane("in.y4m -");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(HEADER) + "\n");
+}
+
+TEST_F(EndToEnd, AReaderThatGoesAwayIsAnIoError) {
+  write_file("in.y4m", clip(200));
+  const Result run = shell(std::string(VELTRANE_TOOL) + " in.y4m - 2> err.txt | head -c 1000 > /dev/null; exit ${PIPESTATUS[0]}");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(read_file("err.txt"), "veltrane: cannot write to standard output: Broken pipe\n");
+}
+
+TEST_F(EndToEnd, InfoNamesThePluginAndTheKernels) {
+  const Result automatic = veltrane("--info");
+  ASSERT_EQ(automatic.status, 0) << automatic.err;
+  EXPECT_NE(automatic.out.find("plug-in: Quillmere (linked in)\n"), std::string::npos) << automatic.out;
+  EXPECT_NE(automatic.out.find("trackbar 1: 2D\u3057\u304d\u3044, 0..100, default 50 (--th2d)\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(automatic.out, std::regex("(^|\n)kernels: (fpu|sse|3dnow)\n"))) << automatic.out;
+
+  const Result fpu = veltrane("--kernels fpu --info");
+  ASSERT_EQ(fpu.status, 0) << fpu.err;
+  EXPECT_NE(fpu.out.find("\nkernels: fpu\n"), std::string::npos) << fpu.out;
+}
+
+TEST_F(EndToEnd, HelpAndVersionGoToStandardOutput) {
+  const Result help = veltrane("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: veltrane [OPTIONS] [INPUT|-] [OUTPUT|-]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+  const Result version = veltrane("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("veltrane [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+}
+
+// The forced x87 kernels give a complete stream too (whether it equals the automatic one is for the
+// cross-build comparison).
+TEST_F(EndToEnd, ForcedKernelsFilterTheStream) {
+  write_file("in.y4m", clip(3));
+  const Result run = veltrane("--kernels fpu in.y4m out.y4m");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(tool_test::parse_stream(read_file("out.y4m")).frames.size(), 3u);
+}
+
+// On a terminal the program shows frames and speed on standard error; --quiet keeps it silent.
+TEST_F(EndToEnd, ShowsProgressOnATerminalOnly) {
+  write_file("in.y4m", clip(5));
+  const std::string tool = VELTRANE_TOOL;
+  const Result shown = shell("script -qefc '" + tool + " in.y4m out.y4m' /dev/null");
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  EXPECT_TRUE(std::regex_search(shown.out, std::regex("veltrane: 5 frames, [0-9.]+ fps"))) << shown.out;
+  const Result quiet = shell("script -qefc '" + tool + " --quiet in.y4m out.y4m' /dev/null");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  const Result piped = veltrane("in.y4m out.y4m");
+  EXPECT_EQ(piped.err, "");
+}
+
+TEST_F(EndToEnd, NeitherReadsNorWritesVideoOnATerminal) {
+  write_file("in.y4m", clip(1));
+  const Result no_output = shell("script -qefc '" + std::string(VELTRANE_TOOL) + " in.y4m' /dev/null");
+  EXPECT_EQ(no_output.status, 2);
+  EXPECT_NE(no_output.out.find("refusing to write video to a terminal"), std::string::npos) << no_output.out;
+  const Result no_input = shell("script -qefc '" + std::string(VELTRANE_TOOL) + " - out.y4m' /dev/null");
+  EXPECT_EQ(no_input.status, 2);
+  EXPECT_NE(no_input.out.find("no input: name an INPUT file"), std::string::npos) << no_input.out;
+}
+
+TEST_F(EndToEnd, DemoMakesClipsAndPicture) {
+  const Result run = veltrane("--demo pictures");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(tool_test::parse_stream(read_file("pictures/demo-in.y4m")).frames.size(), 16u);
+  EXPECT_EQ(tool_test::parse_stream(read_file("pictures/demo-out.y4m")).frames.size(), 16u);
+  EXPECT_EQ(read_file("pictures/demo.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  std::smatch removed;
+  ASSERT_TRUE(std::regex_search(run.out, removed, std::regex("pattern energy removed: ([0-9.]+)%"))) << run.out;
+  EXPECT_GT(std::stod(removed[1]), 80.0) << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("pixels replaced: [0-9.]+%"))) << run.out;
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "tool/options.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tool/tool_error.h"
+
+namespace {
+
+using tool::Command;
+using tool::Options;
+using tool::parse_options;
+
+TEST(Options, DefaultsFilterStandardInputToStandardOutput) {
+  const Options o = parse_options({});
+  EXPECT_EQ(o.command, Command::filter);
+  EXPECT_EQ(o.input, "-");
+  EXPECT_EQ(o.output, "-");
+  EXPECT_EQ(o.th2d, 50);
+  EXPECT_EQ(o.th3d, 50);
+  EXPECT_FALSE(o.raw);
+  EXPECT_EQ(o.kernels, "auto");
+  EXPECT_FALSE(o.quiet);
+}
+
+TEST(Options, TakeEveryOptionInBothSpellings) {
+  const Options o = parse_options(
+      {"--th2d", "0", "--th3d=100", "--raw=720x480", "--kernels", "fpu", "--quiet", "in.y4m", "out.y4m"});
+  EXPECT_EQ(o.th2d, 0);
+  EXPECT_EQ(o.th3d, 100);
+  ASSERT_TRUE(o.raw);
+  EXPECT_EQ(o.raw->width, 720);
+  EXPECT_EQ(o.raw->height, 480);
+  EXPECT_EQ(o.kernels, "fpu");
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.input, "in.y4m");
+  EXPECT_EQ(o.output, "out.y4m");
+}
+
+TEST(Options, TakeDashAndNamesAfterDoubleDashAsFiles) {
+  Options o = parse_options({"-", "out.y4m"});
+  EXPECT_EQ(o.input, "-");
+  EXPECT_EQ(o.output, "out.y4m");
+  o = parse_options({"--", "-odd name", "--th2d"});
+  EXPECT_EQ(o.input, "-odd name");
+  EXPECT_EQ(o.output, "--th2d");
+}
+
+TEST(Options, PickTheCommand) {
+  EXPECT_EQ(parse_options({"--info"}).command, Command::info);
+  EXPECT_EQ(parse_options({"--info", "--kernels", "sse"}).kernels, "sse");
+  EXPECT_EQ(parse_options({"--version"}).command, Command::version);
+  // Help wins over whatever follows, even a mistake.
+  EXPECT_EQ(parse_options({"--th2d", "7", "--help", "--bogus"}).command, Command::help);
+  EXPECT_EQ(parse_options({"-h"}).command, Command::help);
+}
+
+TEST(Options, DemoFolderIsOptional) {
+  EXPECT_EQ(parse_options({"--demo"}).demo_dir, "out/demo");
+  EXPECT_EQ(parse_options({"--demo", "pictures"}).demo_dir, "pictures");
+  EXPECT_EQ(parse_options({"--demo=pictures"}).demo_dir, "pictures");
+  const Options o = parse_options({"--demo", "--th2d", "20"});
+  EXPECT_EQ(o.command, Command::demo);
+  EXPECT_EQ(o.demo_dir, "out/demo");
+  EXPECT_EQ(o.th2d, 20);
+}
+
+struct BadArguments {
+  const char* name;
+  std::vector<std::string> args;
+  tool::ExitStatus status;
+  std::string message;
+};
+void PrintTo(const BadArguments& c, std::ostream* os) { *os << c.name; }
+
+class BadCommandLines : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(BadCommandLines, AreRefusedWithTheirExitStatus) {
+  const BadArguments& c = GetParam();
+  try {
+    parse_options(c.args);
+    FAIL() << "accepted";
+  } catch (const tool::ToolError& error) {
+    EXPECT_EQ(error.status(), c.status);
+    EXPECT_EQ(std::string(error.what()), c.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, BadCommandLines,
+    ::testing::Values(
+        BadArguments{"threshold_too_large", {"--th2d", "101"}, tool::EXIT_BAD_USAGE,
+                     "--th2d takes a whole number from 0 to 100, not '101'"},
+        BadArguments{"threshold_negative", {"--th3d=-1"}, tool::EXIT_BAD_USAGE,
+                     "--th3d takes a whole number from 0 to 100, not '-1'"},
+        BadArguments{"threshold_not_a_number", {"--th2d", "5x"}, tool::EXIT_BAD_USAGE,
+                     "--th2d takes a whole number from 0 to 100, not '5x'"},
+        BadArguments{"threshold_empty", {"--th2d="}, tool::EXIT_BAD_USAGE,
+                     "--th2d takes a whole number from 0 to 100, not ''"},
+        BadArguments{"threshold_missing", {"--th3d"}, tool::EXIT_BAD_USAGE, "--th3d needs a value"},
+        BadArguments{"raw_without_x", {"--raw", "720"}, tool::EXIT_BAD_USAGE,
+                     "--raw takes the frame size as WxH (e.g. 720x480), not '720'"},
+        BadArguments{"raw_half", {"--raw", "720x"}, tool::EXIT_BAD_USAGE,
+                     "--raw takes the frame size as WxH (e.g. 720x480), not '720x'"},
+        BadArguments{"raw_signed", {"--raw", "-4x4"}, tool::EXIT_BAD_USAGE,
+                     "--raw takes the frame size as WxH (e.g. 720x480), not '-4x4'"},
+        BadArguments{"raw_empty", {"--raw", "0x480"}, tool::EXIT_BAD_USAGE, "--raw frame size 0x480 is empty"},
+        BadArguments{"raw_too_large", {"--raw", "1920x1080"}, tool::EXIT_BAD_INPUT,
+                     "input is 1920x1080: the filter handles frames up to 720x480"},
+        BadArguments{"unknown_option", {"--fast"}, tool::EXIT_BAD_USAGE, "unknown option --fast (see veltrane --help)"},
+        BadArguments{"unknown_short_option", {"-x"}, tool::EXIT_BAD_USAGE, "unknown option -x (see veltrane --help)"},
+        BadArguments{"flag_with_value", {"--quiet=yes"}, tool::EXIT_BAD_USAGE, "--quiet takes no value"},
+        BadArguments{"three_files", {"a", "b", "c"}, tool::EXIT_BAD_USAGE,
+                     "too many arguments: 'c' (see veltrane --help)"},
+        BadArguments{"file_with_info", {"--info", "a.y4m"}, tool::EXIT_BAD_USAGE,
+                     "unexpected argument 'a.y4m' (see veltrane --help)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

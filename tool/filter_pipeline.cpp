@@ -1,0 +1,79 @@
+#include "tool/filter_pipeline.h"
+
+#include <deque>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tool/tool_error.h"
+
+namespace tool {
+namespace {
+
+int32_t round_up(int32_t value, int32_t multiple) { return (value + multiple - 1) / multiple * multiple; }
+
+}  // namespace
+
+std::unique_ptr<host::StandInHost> start_host(host::PluginModule plugin, int32_t width, int32_t height,
+                                              const FilterSettings& settings) {
+  auto filter_host =
+      std::make_unique<host::StandInHost>(std::move(plugin), round_up(width, 16), round_up(height, 2), width, height);
+  try {
+    filter_host->set_track(0, settings.th2d);
+    filter_host->set_track(1, settings.th3d);
+  } catch (const host::HostError& error) {
+    throw UsageError(std::string("the plug-in does not take these thresholds: ") + error.what());
+  }
+  if (!filter_host->start()) throw IoError("the plug-in did not start (func_init failed)");
+  return filter_host;
+}
+
+FilterResult filter_stream(FrameCodec& codec, host::StandInHost& host, OutputStream& out, Progress& progress) {
+  codec.write_header(out);
+  FilterResult result;
+  std::deque<StreamFrame> waiting;  // read and pushed, not yet written
+  std::vector<StreamFrame> spare;   // buffers to reuse, so nothing is allocated per frame
+
+  auto write_ready = [&] {
+    while (host.can_process()) {
+      const PIXEL_YC* output = nullptr;
+      if (host.process(&output) != 1) {
+        throw InputError("the plug-in refused frame " + std::to_string(result.frames + 1));
+      }
+      result.pixels_changed += codec.write_frame(waiting.front(), output, host.max_w(), out);
+      spare.push_back(std::move(waiting.front()));
+      waiting.pop_front();
+      ++result.frames;
+      progress.frame_done();
+    }
+  };
+
+  std::exception_ptr problem;
+  while (true) {
+    StreamFrame frame;
+    if (!spare.empty()) {
+      frame = std::move(spare.back());
+      spare.pop_back();
+    }
+    bool got = false;
+    try {
+      got = codec.read_frame(frame);
+    } catch (const ToolError&) {
+      problem = std::current_exception();
+    }
+    if (!got) {
+      host.end_input();
+      write_ready();
+      break;
+    }
+    codec.to_yc(frame, host.input_slot(), host.max_w());
+    host.push_input();
+    waiting.push_back(std::move(frame));
+    write_ready();
+  }
+  if (problem) std::rethrow_exception(problem);
+  return result;
+}
+
+}  // namespace tool

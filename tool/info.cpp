@@ -1,0 +1,36 @@
+#include "tool/info.h"
+
+#include "tool/shift_jis.h"
+
+#ifndef VELTRANE_VERSION
+#error "the build defines VELTRANE_VERSION"
+#endif
+
+namespace tool {
+namespace {
+
+// The options that set the descriptor's trackbars, by index.
+constexpr const char* TRACKBAR_OPTIONS[] = {"--th2d", "--th3d"};
+
+std::string text_of(const char* shift_jis) { return shift_jis ? shift_jis_to_utf8(shift_jis) : std::string(); }
+
+}  // namespace
+
+std::string version_text() { return std::string("veltrane ") + VELTRANE_VERSION; }
+
+std::string info_text(const FILTER_DLL& descriptor, const std::string& plugin_location, const char* kernels) {
+  std::string text = version_text() + "\n";
+  text += "plug-in: " + text_of(descriptor.name) + " (" + plugin_location + ")\n";
+  if (descriptor.information) text += "information: " + text_of(descriptor.information) + "\n";
+  for (int32_t i = 0; i < descriptor.track_n; ++i) {
+    text += "trackbar " + std::to_string(i + 1) + ": " + text_of(descriptor.track_name ? descriptor.track_name[i] : nullptr) +
+            ", " + std::to_string(descriptor.track_s[i]) + ".." + std::to_string(descriptor.track_e[i]) + ", default " +
+            std::to_string(descriptor.track_default[i]);
+    if (i < 2) text += std::string(" (") + TRACKBAR_OPTIONS[i] + ")";
+    text += "\n";
+  }
+  text += std::string("kernels: ") + kernels + "\n";
+  return text;
+}
+
+}  // namespace tool

@@ -1,0 +1,14 @@
+// The text of --info: version, the plug-in's descriptor and the kernel variant, the last on a line of
+// its own ("kernels: sse") for scripts.
+#pragma once
+
+#include <string>
+
+#include "plugin/host_records.h"
+
+namespace tool {
+
+std::string version_text();  // "veltrane 0.1.0"
+std::string info_text(const FILTER_DLL& descriptor, const std::string& plugin_location, const char* kernels);
+
+}  // namespace tool

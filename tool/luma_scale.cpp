@@ -1,0 +1,48 @@
+#include "tool/luma_scale.h"
+
+#include <algorithm>
+
+namespace tool {
+namespace {
+
+// floor(a / b) for b > 0.
+int64_t floor_div(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// round(n / d), halves up, for d > 0.
+int64_t round_div(int64_t n, int64_t d) { return floor_div(2 * n + d, 2 * d); }
+
+uint32_t clamp_sample(uint32_t sample, int32_t bit_depth) {
+  return std::min(sample, (uint32_t{1} << bit_depth) - 1);
+}
+
+}  // namespace
+
+int16_t luma_to_yc(uint32_t sample, int32_t bit_depth) {
+  const int64_t s = int64_t{1} << (bit_depth - 8);
+  const int64_t y = round_div((int64_t{clamp_sample(sample, bit_depth)} - 16 * s) * 4096, 219 * s);
+  return static_cast<int16_t>(y);  // within -300..4489 at every depth
+}
+
+uint16_t yc_to_luma(int16_t y, int32_t bit_depth) {
+  const int64_t s = int64_t{1} << (bit_depth - 8);
+  const int64_t sample = round_div(int64_t{y} * 219 * s, 4096) + 16 * s;
+  return static_cast<uint16_t>(std::clamp<int64_t>(sample, 0, (int64_t{1} << bit_depth) - 1));
+}
+
+int16_t chroma_to_yc(uint32_t sample, int32_t bit_depth) {
+  const int64_t s = int64_t{1} << (bit_depth - 8);
+  const int64_t c = round_div((int64_t{clamp_sample(sample, bit_depth)} - 128 * s) * 4096, 224 * s);
+  return static_cast<int16_t>(c);  // within -2341..2322 at every depth
+}
+
+SampleTables::SampleTables(int32_t bit_depth) : bit_depth_(bit_depth), luma_(65536), chroma_(65536) {
+  for (uint32_t sample = 0; sample < 65536; ++sample) {
+    luma_[sample] = luma_to_yc(sample, bit_depth);
+    chroma_[sample] = chroma_to_yc(sample, bit_depth);
+  }
+}
+
+}  // namespace tool

@@ -1,0 +1,154 @@
+#include "tool/options.h"
+
+#include "tool/tool_error.h"
+#include "tool/y4m_format.h"
+
+namespace tool {
+namespace {
+
+constexpr int32_t THRESHOLD_MAX = 100;
+
+// A decimal number without sign or other characters, at most max; nullopt otherwise.
+std::optional<int64_t> parse_count(const std::string& text, int64_t max) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  int64_t value = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    value = value * 10 + (ch - '0');
+  }
+  if (value > max) return std::nullopt;
+  return value;
+}
+
+int32_t parse_threshold(const std::string& option, const std::string& text) {
+  std::optional<int64_t> value = parse_count(text, THRESHOLD_MAX);
+  if (!value) {
+    throw UsageError(option + " takes a whole number from 0 to " + std::to_string(THRESHOLD_MAX) + ", not '" + text +
+                     "'");
+  }
+  return static_cast<int32_t>(*value);
+}
+
+RawSize parse_raw_size(const std::string& text) {
+  const size_t x = text.find('x');
+  const std::string bad = "--raw takes the frame size as WxH (e.g. 720x480), not '" + text + "'";
+  if (x == std::string::npos) throw UsageError(bad);
+  // Sizes beyond the filter's limits still parse, so that the refusal can name them.
+  std::optional<int64_t> width = parse_count(text.substr(0, x), 999999999);
+  std::optional<int64_t> height = parse_count(text.substr(x + 1), 999999999);
+  if (!width || !height) throw UsageError(bad);
+  if (*width == 0 || *height == 0) throw UsageError("--raw frame size " + text + " is empty");
+  std::string too_large = frame_size_problem(*width, *height);
+  if (!too_large.empty()) throw InputError(too_large);
+  return RawSize{static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
+}
+
+}  // namespace
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options options;
+  std::vector<std::string> positional;
+  bool options_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (options_end || arg == "-" || arg.rfind("-", 0) != 0) {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    // --name=value is the same as --name value.
+    std::optional<std::string> attached;
+    if (arg.rfind("--", 0) == 0) {
+      size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        attached = arg.substr(eq + 1);
+        arg.resize(eq);
+      }
+    }
+    auto value = [&]() -> std::string {
+      if (attached) return *attached;
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    auto no_value = [&] {
+      if (attached) throw UsageError(arg + " takes no value");
+    };
+
+    if (arg == "--help" || arg == "-h") {
+      no_value();
+      options.command = Command::help;
+      return options;
+    } else if (arg == "--version") {
+      no_value();
+      options.command = Command::version;
+      return options;
+    } else if (arg == "--th2d") {
+      options.th2d = parse_threshold(arg, value());
+    } else if (arg == "--th3d") {
+      options.th3d = parse_threshold(arg, value());
+    } else if (arg == "--raw") {
+      options.raw = parse_raw_size(value());
+    } else if (arg == "--kernels") {
+      options.kernels = value();
+    } else if (arg == "--info") {
+      no_value();
+      options.command = Command::info;
+    } else if (arg == "--quiet") {
+      no_value();
+      options.quiet = true;
+    } else if (arg == "--demo") {
+      options.command = Command::demo;
+      // The folder is optional: the next argument is taken unless it is another option.
+      if (attached) {
+        options.demo_dir = *attached;
+      } else if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) {
+        options.demo_dir = args[++i];
+      }
+      if (options.demo_dir.empty()) throw UsageError("--demo needs a folder name");
+    } else {
+      throw UsageError("unknown option " + arg + " (see veltrane --help)");
+    }
+  }
+
+  if (options.command == Command::filter) {
+    if (positional.size() > 2) throw UsageError("too many arguments: '" + positional[2] + "' (see veltrane --help)");
+    if (positional.size() >= 1) options.input = positional[0];
+    if (positional.size() >= 2) options.output = positional[1];
+    if (options.input.empty() || options.output.empty()) throw UsageError("an empty file name");
+  } else if (!positional.empty()) {
+    throw UsageError("unexpected argument '" + positional[0] + "' (see veltrane --help)");
+  }
+  return options;
+}
+
+std::string usage_text() {
+  return "Usage: veltrane [OPTIONS] [INPUT|-] [OUTPUT|-]\n"
+         "\n"
+         "Removes dot crawl from the luma of YUV4MPEG2 video with the Quillmere filter.\n"
+         "INPUT and OUTPUT are files, or - for standard input and output (the default).\n"
+         "\n"
+         "Options:\n"
+         "  --th2d N          spatial threshold, 0..100 (default 50)\n"
+         "  --th3d N          temporal threshold, 0..100 (default 50)\n"
+         "  --raw WxH         raw frames in and out instead of YUV4MPEG2: W x H pixels,\n"
+         "                    each three little-endian signed 16-bit values y, cb, cr\n"
+         "  --kernels NAME    auto (default), fpu, sse or 3dnow: run one kernel variant\n"
+         "                    (for testing; the processor must support it)\n"
+         "  --info            show the version, the plug-in and the kernels in use\n"
+         "  --demo [DIR]      make a demonstration clip and picture (default out/demo)\n"
+         "  --quiet           no progress display\n"
+         "  -h, --help        show this text\n"
+         "  --version         show the version\n"
+         "\n"
+         "Input: 8, 10, 12 or 16 bits; 4:2:0, 4:2:2, 4:4:4 or mono; up to 720x480.\n"
+         "The output keeps the input's format; chroma and untouched luma pass through unchanged.\n"
+         "Exit status: 0 done, 1 bad or unsupported input, 2 bad usage, 3 I/O error.\n"
+         "\n"
+         "Example:\n"
+         "  ffmpeg -i in.avi -f yuv4mpegpipe - | veltrane | ffmpeg -f yuv4mpegpipe -i - out.mkv\n";
+}
+
+}  // namespace tool

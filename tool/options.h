@@ -1,0 +1,33 @@
+// The command line: veltrane [OPTIONS] [INPUT|-] [OUTPUT|-].
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tool/raw_io.h"
+
+namespace tool {
+
+enum class Command { filter, info, demo, help, version };
+
+struct Options {
+  Command command = Command::filter;
+  std::string input = "-";
+  std::string output = "-";
+  int32_t th2d = 50;
+  int32_t th3d = 50;
+  std::optional<RawSize> raw;
+  std::string kernels = "auto";  // a variant name, judged against the processor later
+  bool quiet = false;
+  std::string demo_dir = "out/demo";
+};
+
+// Parses the arguments after the program name. Throws UsageError naming the problem.
+Options parse_options(const std::vector<std::string>& args);
+
+// The text --help prints.
+std::string usage_text();
+
+}  // namespace tool

@@ -1,0 +1,43 @@
+// Raw frames in the host's own terms, for exact testing and scripting: no header, frames of
+// width x height pixels row by row, each pixel three little-endian signed 16-bit values y, cb, cr.
+// What goes in is what the plug-in sees; what comes out is the plug-in's result, all three values.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "plugin/host_records.h"
+#include "tool/byte_streams.h"
+
+namespace tool {
+
+struct RawSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+constexpr int32_t RAW_PIXEL_BYTES = 6;
+
+// width * height * 6, in checked 64-bit arithmetic.
+int64_t raw_frame_bytes(RawSize size);
+
+class RawReader {
+ public:
+  // size must be within the filter's limits.
+  RawReader(ByteReader& in, RawSize size);
+  // Reads the next frame; false when the stream ends where a frame would start. A stream that does
+  // not divide into whole frames is an InputError.
+  bool read_frame(std::vector<uint8_t>& frame);
+  int64_t frames_read() const { return frames_read_; }
+
+ private:
+  ByteReader& in_;
+  RawSize size_;
+  int64_t frame_bytes_;
+  int64_t frames_read_ = 0;
+};
+
+void raw_frame_to_yc(RawSize size, const uint8_t* frame, PIXEL_YC* image, int32_t pitch);
+void yc_to_raw_frame(RawSize size, const PIXEL_YC* image, int32_t pitch, std::vector<uint8_t>& frame);
+
+}  // namespace tool

@@ -1,0 +1,195 @@
+#include "tool/y4m_reader.h"
+
+#include <cstdio>
+
+#include "tool/tool_error.h"
+
+namespace tool {
+namespace {
+
+constexpr std::string_view SIGNATURE = "YUV4MPEG2";
+constexpr std::string_view FRAME_MARKER = "FRAME";
+constexpr size_t EXCERPT_LEN = 24;
+
+bool all_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+  }
+  return true;
+}
+
+// A frame dimension: a positive decimal number. Values beyond the filter's limits are parsed (in
+// 64 bits, refusing overflow) so that the message can name the size.
+int64_t parse_dimension(std::string_view token, const char* what) {
+  std::string_view digits = token.substr(1);
+  if (!all_digits(digits)) {
+    throw InputError("stream header " + std::string(what) + " " + quote_excerpt(token) +
+                     " is not a positive whole number");
+  }
+  int64_t value = 0;
+  for (char ch : digits) {
+    if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, ch - '0', &value)) {
+      throw InputError("stream header " + std::string(what) + " " + quote_excerpt(token) + " is out of range");
+    }
+  }
+  if (value == 0) throw InputError("stream header " + std::string(what) + " " + quote_excerpt(token) + " is zero");
+  return value;
+}
+
+// F and A: num:den, two decimal numbers (0:0 stands for unknown).
+void check_ratio(std::string_view token, const char* what) {
+  std::string_view body = token.substr(1);
+  size_t colon = body.find(':');
+  if (colon == std::string_view::npos || !all_digits(body.substr(0, colon)) || !all_digits(body.substr(colon + 1)) ||
+      body.size() > 24) {
+    throw InputError("stream header " + std::string(what) + " " + quote_excerpt(token) + " is malformed (expected " +
+                     token[0] + "num:den)");
+  }
+}
+
+void check_interlacing(std::string_view token) {
+  if (token.size() != 2 || std::string_view("ptbm?").find(token[1]) == std::string_view::npos) {
+    throw InputError("stream header interlacing " + quote_excerpt(token) +
+                     " is unknown (expected Ip, It, Ib, Im or I?)");
+  }
+}
+
+}  // namespace
+
+std::string quote_excerpt(std::string_view bytes) {
+  std::string out = "\"";
+  for (size_t i = 0; i < bytes.size() && i < EXCERPT_LEN; ++i) {
+    unsigned char ch = static_cast<unsigned char>(bytes[i]);
+    if (ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\\') {
+      out += static_cast<char>(ch);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", ch);
+      out += escaped;
+    }
+  }
+  if (bytes.size() > EXCERPT_LEN) out += "...";
+  return out + "\"";
+}
+
+StreamHeader parse_stream_header(std::string_view line) {
+  if (line.substr(0, SIGNATURE.size()) != SIGNATURE ||
+      (line.size() > SIGNATURE.size() && line[SIGNATURE.size()] != ' ')) {
+    throw InputError("input is not a YUV4MPEG2 stream: it starts with " + quote_excerpt(line.substr(0, 12)) +
+                     " (raw frames need --raw WxH)");
+  }
+  int64_t width = -1;
+  int64_t height = -1;
+  const ColourSpace* colour = nullptr;
+  // A tag given twice makes the stream ambiguous; other readers would take either value.
+  bool seen_width = false, seen_height = false, seen_colour = false;
+  bool seen_rate = false, seen_aspect = false, seen_interlacing = false;
+  auto once = [](bool& seen, char tag) {
+    if (seen) throw InputError(std::string("stream header gives ") + tag + " twice");
+    seen = true;
+  };
+
+  size_t position = SIGNATURE.size();
+  while (position < line.size()) {
+    if (line[position] == ' ') {
+      ++position;
+      continue;
+    }
+    size_t end = line.find(' ', position);
+    if (end == std::string_view::npos) end = line.size();
+    std::string_view token = line.substr(position, end - position);
+    position = end;
+    switch (token[0]) {
+      case 'W':
+        once(seen_width, 'W');
+        width = parse_dimension(token, "width");
+        break;
+      case 'H':
+        once(seen_height, 'H');
+        height = parse_dimension(token, "height");
+        break;
+      case 'F':
+        once(seen_rate, 'F');
+        check_ratio(token, "frame rate");
+        break;
+      case 'A':
+        once(seen_aspect, 'A');
+        check_ratio(token, "pixel aspect");
+        break;
+      case 'I':
+        once(seen_interlacing, 'I');
+        check_interlacing(token);
+        break;
+      case 'C':
+        once(seen_colour, 'C');
+        colour = find_colour_space(token.substr(1));
+        if (!colour) {
+          throw InputError("colour space " + quote_excerpt(token) +
+                           " is not supported (supported: " + supported_colour_spaces() + ")");
+        }
+        break;
+      default:
+        // X extensions (colour range, siting notes) and tags of later versions pass through.
+        break;
+    }
+  }
+  if (!seen_width) throw InputError("stream header has no width (W)");
+  if (!seen_height) throw InputError("stream header has no height (H)");
+  std::string too_large = frame_size_problem(width, height);
+  if (!too_large.empty()) throw InputError(too_large);
+
+  StreamHeader header;
+  header.line = std::string(line);
+  header.layout = make_frame_layout(static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                    colour ? *colour : default_colour_space());
+  return header;
+}
+
+Y4mReader::Y4mReader(ByteReader& in) : in_(in) {
+  std::string line;
+  ByteReader::Line result = in_.read_line(line, MAX_HEADER_LINE);
+  if (result == ByteReader::Line::end_of_stream) throw InputError("input is empty: no YUV4MPEG2 stream header");
+  // Judge the signature first: other input rarely has a line end within the limit.
+  bool signature_so_far = SIGNATURE.substr(0, line.size()) == std::string_view(line).substr(0, SIGNATURE.size()) &&
+                          (line.size() <= SIGNATURE.size() || line[SIGNATURE.size()] == ' ');
+  if (!signature_so_far) parse_stream_header(line);  // throws: not a YUV4MPEG2 stream
+  if (result == ByteReader::Line::too_long) {
+    throw InputError("stream header is longer than " + std::to_string(MAX_HEADER_LINE) + " bytes");
+  }
+  if (result == ByteReader::Line::unterminated) throw InputError("input ends inside the stream header");
+  header_ = parse_stream_header(line);
+}
+
+bool Y4mReader::read_frame(StreamFrame& frame) {
+  const std::string where =
+      frames_read_ == 0 ? std::string("after the stream header") : "after frame " + std::to_string(frames_read_);
+  std::string line;
+  ByteReader::Line result = in_.read_line(line, MAX_HEADER_LINE);
+  if (result == ByteReader::Line::end_of_stream) return false;
+
+  bool marker = line.compare(0, FRAME_MARKER.size(), FRAME_MARKER) == 0 &&
+                (line.size() == FRAME_MARKER.size() || line[FRAME_MARKER.size()] == ' ');
+  if (!marker) {
+    bool cut_short = result == ByteReader::Line::unterminated && FRAME_MARKER.substr(0, line.size()) == line;
+    if (cut_short) throw InputError(where + ": input ends inside a FRAME marker");
+    throw InputError(where + ": expected a FRAME marker, found " + quote_excerpt(line));
+  }
+  if (result == ByteReader::Line::too_long) {
+    throw InputError(where + ": FRAME marker is longer than " + std::to_string(MAX_HEADER_LINE) + " bytes");
+  }
+  if (result == ByteReader::Line::unterminated) throw InputError(where + ": input ends inside a FRAME marker");
+
+  const FrameLayout& layout = header_.layout;
+  frame.marker_params = line.substr(FRAME_MARKER.size());
+  frame.data.resize(static_cast<size_t>(layout.frame_bytes));
+  size_t got = in_.read(frame.data.data(), frame.data.size());
+  if (got != frame.data.size()) {
+    throw InputError("frame " + std::to_string(frames_read_ + 1) + " is truncated: " + std::to_string(got) +
+                     " of " + std::to_string(frame.data.size()) + " bytes");
+  }
+  ++frames_read_;
+  return true;
+}
+
+}  // namespace tool
