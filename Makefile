@@ -1,17 +1,24 @@
 # Three builds of one CMake project: native x86-64 Linux, static i686 Linux (tests under qemu-i386)
 # and i686 Windows (the plug-in "Veltrane.auf"; tests under Wine). dist/ collects what ships.
+# Two more for testing only: sanitize, the native build with AddressSanitizer, UndefinedBehaviorSanitizer
+# and LeakSanitizer, and fuzz, the libFuzzer targets built with clang (docs/RELIABILITY.md).
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 DEMO_DIR ?= out/demo
+# Seconds of fuzzing per target: FUZZ_SECONDS for make fuzz, FUZZ_TEST_SECONDS within make test.
+FUZZ_SECONDS ?= 300
+FUZZ_TEST_SECONDS ?= 25
+FUZZ_JOBS ?= 1
+FUZZ_TARGETS := y4m_reader_fuzzer tool_path_fuzzer
 
 BUILDS := native i686 win32
 toolchain_native :=
 toolchain_i686 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-linux.cmake
 toolchain_win32 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.cmake
 
-.PHONY: all setup configure $(BUILDS) dist test demo bench fuzz clean
+.PHONY: all setup configure $(BUILDS) sanitize fuzzers dist test demo bench fuzz clean
 
 all: dist
 
@@ -26,15 +33,38 @@ configure: $(foreach b,$(BUILDS),$(BUILD)/$(b)/CMakeCache.txt)
 $(BUILDS): %: $(BUILD)/%/CMakeCache.txt
 	@cmake --build $(BUILD)/$* -j $(JOBS)
 
+$(BUILD)/sanitize/CMakeCache.txt: | setup
+	@cmake -S . -B $(BUILD)/sanitize -DVELTRANE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+
+sanitize: $(BUILD)/sanitize/CMakeCache.txt
+	@cmake --build $(BUILD)/sanitize -j $(JOBS)
+
+$(BUILD)/fuzz/CMakeCache.txt: | setup
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DVELTRANE_SANITIZE=ON -DVELTRANE_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+
+fuzzers: $(BUILD)/fuzz/CMakeCache.txt
+	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+
 dist: $(BUILDS)
 	@./tools/collect-dist.sh $(BUILD) dist
 
-test: dist
-	@./tools/run-tests.sh $(BUILD) $(JOBS)
+test: dist sanitize fuzzers
+	@./tools/run-tests.sh $(BUILD) $(JOBS) $(FUZZ_TEST_SECONDS)
+
+fuzz: fuzzers
+	@./tools/run-fuzz.sh $(BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 demo: dist
 	@dist/veltrane --demo $(DEMO_DIR)
 	@cp $(DEMO_DIR)/demo.png docs/demo.png
+
+# Every benchmark (bench/, docs/PERFORMANCE.md): the native build's Google Benchmark cases, the i686
+# build's x87 frames, instruction counts under callgrind and the comparison with ffmpeg's dedot, as
+# one table with the targets' ratios; JSON goes to BENCH_DIR. Never part of make test.
+BENCH_DIR ?= out/bench
+bench: native $(BUILD)/i686/CMakeCache.txt
+	@cmake --build $(BUILD)/i686 -j $(JOBS) --target veltrane_frame_cost
+	@$(BUILD)/native/bench/veltrane_bench --out=$(BENCH_DIR) --i686-frame-cost=$(BUILD)/i686/bench/veltrane_frame_cost
 
 clean:
 	rm -rf $(BUILD) dist out
