@@ -1,13 +1,23 @@
 #include "filter/column_filter.h"
 
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
 
 #include "filter/candidate_to_luma.h"
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
 
 namespace {
+
+// Columns are loaded and decided a block at a time. A pixel column is strided, one pixel every
+// max_w, so every row of it lies in another cache line and usually another page of each image; a
+// block's columns share those rows. The kernels still run column by column, through line1.
+constexpr int32_t BLOCK_COLUMNS = 16;
+
+// The luma of a block's columns as floats, one column after the other; once a column has been
+// through the kernels, its candidates in its place. Module state like the work lines, and like them
+// shared by every call: one frame at a time.
+alignas(16) float block[BLOCK_COLUMNS][COLUMN_LEN];
 
 // Index into a column of h samples extended by mirroring at both ends (the edge sample repeated),
 // period 2h: ..., 1, 0, 0, 1, ..., h-1, h-1, h-2, ...
@@ -50,37 +60,93 @@ void clean_column(int32_t variant) {
   kernel_table.dwt_inverse[variant](line2, line2 + HALF_LEN, HALF_LEN, line1);
 }
 
+// The luma of columns c0..c0+count-1 into the block, row by row. Out of line, like decide_block, so
+// that a profile shows the frame's cost by stage.
+__attribute__((noinline)) void load_block(const PIXEL_YC* edit, int32_t pitch, int32_t h, int32_t c0,
+                                          int32_t count) {
+  for (int32_t r = 0; r < h; ++r) {
+    const PIXEL_YC* row = edit + r * pitch + c0;
+    for (int32_t j = 0; j < count; ++j) block[j][r] = static_cast<float>(row[j].y);
+  }
+}
+
+// Each column of the block through the kernels; its h candidates replace its samples.
+__attribute__((noinline)) void clean_block(int32_t variant, int32_t h, int32_t count) {
+  for (int32_t j = 0; j < count; ++j) {
+    std::memcpy(line1, block[j], static_cast<size_t>(h) * sizeof(float));
+    fill_unloaded_rows(line1, h);
+    clean_column(variant);
+    std::memcpy(block[j], line1, static_cast<size_t>(h) * sizeof(float));
+  }
+}
+
+// |d| > threshold as one unsigned comparison, d + bias > span: for a threshold t >= 0, d + t wraps
+// around below zero exactly where d < -t, and exceeds 2t exactly where d > t. A negative threshold
+// is exceeded by every |d| (at most 65535): bias 65536 and span 0 make the test always true.
+struct exceed_test {
+  uint32_t bias;
+  uint32_t span;
+};
+
+exceed_test exceed_test_for(int32_t threshold) {
+  if (threshold < 0) return {65536u, 0u};
+  return {static_cast<uint32_t>(threshold), 2u * static_cast<uint32_t>(threshold)};
+}
+
+bool exceeds(int32_t difference, exceed_test test) {
+  return static_cast<uint32_t>(difference) + test.bias > test.span;
+}
+
+// Writes every pixel of columns c0..c0+count-1 into ycp_temp, row by row: the pixels of ycp_edit,
+// then, where a pixel stands out from a horizontal neighbour by more than th2d and from the previous
+// or the next frame by more than th3d, its candidate as luma. Every decision reads ycp_edit, never
+// what was written.
+__attribute__((noinline)) void decide_block(const FILTER_PROC_INFO* info, const PIXEL_YC* prev_image,
+                                            const PIXEL_YC* next_image, int32_t th2d, int32_t th3d, int32_t c0,
+                                            int32_t count) {
+  const exceed_test spatial = exceed_test_for(th2d);
+  const exceed_test temporal = exceed_test_for(th3d);
+  for (int32_t r = 0; r < info->h; ++r) {
+    const int32_t at = r * info->max_w + c0;
+    const PIXEL_YC* edit = info->ycp_edit + at;
+    const PIXEL_YC* prev = prev_image + at;
+    const PIXEL_YC* next = next_image + at;
+    PIXEL_YC* temp = info->ycp_temp + at;
+    // A whole block's row is a copy of known size, which the compiler makes a few vector moves.
+    if (count == BLOCK_COLUMNS) {
+      std::memcpy(temp, edit, BLOCK_COLUMNS * sizeof(PIXEL_YC));
+    } else {
+      std::memcpy(temp, edit, static_cast<size_t>(count) * sizeof(PIXEL_YC));
+    }
+    int32_t left = edit[-1].y;
+    int32_t y = edit[0].y;
+    for (int32_t j = 0; j < count; ++j) {
+      const int32_t right = edit[j + 1].y;
+      // Converted only where it is used: on x87 the truncation is a costly change of rounding mode.
+      if ((exceeds(y - left, spatial) || exceeds(y - right, spatial)) &&
+          (exceeds(y - prev[j].y, temporal) || exceeds(y - next[j].y, temporal))) {
+        temp[j].y = candidate_to_luma(block[j][r]);
+      }
+      left = y;
+      y = right;
+    }
+  }
+}
+
 }  // namespace
 
 void column_filter(int32_t cpu_variant, const FILTER_PROC_INFO* proc_info, const PIXEL_YC* prev_image,
                    const PIXEL_YC* next_image, int16_t th2d, int16_t th3d) {
   const int32_t w = proc_info->w;
   const int32_t h = proc_info->h;
-  const int32_t pitch = proc_info->max_w;
-  const PIXEL_YC* edit = proc_info->ycp_edit;
-  PIXEL_YC* temp = proc_info->ycp_temp;
-  const int32_t spatial = th2d;
-  const int32_t temporal = th3d;
 
   copy_column(proc_info, 0);
   if (h > 0) {  // with no rows there is nothing to write, and nothing to mirror the gap from
-    for (int32_t c = 1; c < w - 1; ++c) {
-      for (int32_t r = 0; r < h; ++r) line1[r] = static_cast<float>(edit[r * pitch + c].y);
-      fill_unloaded_rows(line1, h);
-      clean_column(cpu_variant);
-
-      for (int32_t r = 0; r < h; ++r) {
-        const int32_t at = r * pitch + c;
-        PIXEL_YC pixel = edit[at];
-        const int32_t y = pixel.y;
-        const bool stands_out_in_row =
-            std::abs(y - edit[at - 1].y) > spatial || std::abs(y - edit[at + 1].y) > spatial;
-        if (stands_out_in_row &&
-            (std::abs(y - prev_image[at].y) > temporal || std::abs(y - next_image[at].y) > temporal)) {
-          pixel.y = candidate_to_luma(line1[r]);
-        }
-        temp[at] = pixel;
-      }
+    for (int32_t c0 = 1; c0 < w - 1; c0 += BLOCK_COLUMNS) {
+      const int32_t count = w - 1 - c0 < BLOCK_COLUMNS ? w - 1 - c0 : BLOCK_COLUMNS;
+      load_block(proc_info->ycp_edit, proc_info->max_w, h, c0, count);
+      clean_block(cpu_variant, h, count);
+      decide_block(proc_info, prev_image, next_image, th2d, th3d, c0, count);
     }
   }
   copy_column(proc_info, w - 1);

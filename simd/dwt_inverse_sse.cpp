@@ -13,11 +13,15 @@ __m128 load_unaligned(const float* p) {
   return v;
 }
 
-// {p[0], p[0], p[1], p[1]} from one 8-byte load (movlps), without first clearing the register: the
-// lanes the load leaves as they were are not read.
+// {p[0], p[0], p[1], p[1]} from one 8-byte load (movlps). movlps keeps the register's upper lanes,
+// so it waits for whatever last wrote the register, often the previous step's sum, which would chain
+// every step of the loop to the one before it; clearing the register first with xorps, which a
+// processor knows depends on nothing, breaks that chain. The upper lanes are never read.
 __m128 load_pair_doubled(const float* p) {
   __m128 v;
-  __asm__("movlps %1, %0\n\tunpcklps %0, %0" : "=x"(v) : "m"(*reinterpret_cast<const float(*)[2]>(p)));
+  __asm__("xorps %0, %0\n\tmovlps %1, %0\n\tunpcklps %0, %0"
+          : "=x"(v)
+          : "m"(*reinterpret_cast<const float(*)[2]>(p)));
   return v;
 }
 

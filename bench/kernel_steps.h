@@ -1,0 +1,31 @@
+// The eight kernel calls of one column, as steps that a benchmark can run part of, so that each
+// kernel is timed on the work lines, with the arguments and on the kind of data that column_filter
+// gives it.
+#pragma once
+
+#include <cstdint>
+
+namespace bench {
+
+// The five operations, in the order of kernel_table.
+enum class Operation { dwt_forward, dwt_inverse, dwt_odd_low, dwt_low_rebuild, suppress_detail };
+constexpr Operation OPERATIONS[] = {Operation::dwt_forward, Operation::dwt_inverse, Operation::dwt_odd_low,
+                                    Operation::dwt_low_rebuild, Operation::suppress_detail};
+const char* operation_name(Operation op);
+
+// How many of the eight calls of a column are of the operation (2, 2, 1, 1, 2).
+int32_t calls_per_column(Operation op);
+
+// Loads column `column` of the synthetic frame 1 into line1 (all 480 rows) and runs, under the
+// variant, every call of the column that comes before the first call of the operation. Needs the
+// work buffers.
+void prepare_lines_for(Operation op, int32_t variant, int32_t column);
+
+// All eight calls of a column, in column_filter's order, on whatever line1 holds.
+void run_all_steps(int32_t variant);
+
+// The operation's first call of a column, with column_filter's arguments, through kernel_table.
+using StepCall = void (*)(int32_t variant);
+StepCall first_call_of(Operation op);
+
+}  // namespace bench

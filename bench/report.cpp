@@ -1,0 +1,340 @@
+#include "bench/report.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <sstream>
+
+#include "bench/kernel_steps.h"
+#include "bench/synthetic_clip.h"
+
+namespace bench {
+namespace {
+
+constexpr int32_t COLUMNS_PER_FRAME = CLIP_W - 2;
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+// A duration with a unit that keeps three or four figures.
+std::string duration(double seconds) {
+  if (seconds < 1e-6) return format("%.1f ns", seconds * 1e9);
+  if (seconds < 1e-3) return format("%.3f us", seconds * 1e6);
+  if (seconds < 1) return format("%.3f ms", seconds * 1e3);
+  return format("%.3f s", seconds);
+}
+
+std::string grouped(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
+  return digits;
+}
+
+const CaseResult* find_case(const Results& r, const std::string& name) {
+  const auto at = r.cases.find(name);
+  return at == r.cases.end() || !at->second.error.empty() ? nullptr : &at->second;
+}
+
+// Seconds of one frame of the tool's run.
+double tool_seconds_per_frame(const CaseResult& c) {
+  const auto frames = c.counters.find("frames");
+  return frames == c.counters.end() || frames->second <= 0 ? 0 : c.seconds / frames->second;
+}
+
+// The eight kernel calls of every column of a frame, from the kernel cases; 0 when one is missing.
+double kernel_seconds_per_frame(const Results& r, const std::string& variant) {
+  double column = 0;
+  for (Operation op : OPERATIONS) {
+    const CaseResult* c = find_case(r, "kernel/" + std::string(operation_name(op)) + "/" + variant);
+    if (c == nullptr) return 0;
+    column += calls_per_column(op) * c->seconds;
+  }
+  return column * COLUMNS_PER_FRAME;
+}
+
+// A plain text table: the first column left-aligned, the others right-aligned except the last.
+class Table {
+ public:
+  void row(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
+  void rule() { rows_.push_back({}); }
+  std::string text() const {
+    std::vector<size_t> width;
+    for (const auto& r : rows_) {
+      if (r.size() > width.size()) width.resize(r.size(), 0);
+      for (size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], r[i].size());
+    }
+    size_t total = 0;
+    for (size_t w : width) total += w + 2;
+    std::string out;
+    for (const auto& r : rows_) {
+      if (r.empty()) {
+        out += std::string(total, '-') + "\n";
+        continue;
+      }
+      std::string line;
+      for (size_t i = 0; i < r.size(); ++i) {
+        const size_t pad = width[i] - r[i].size();
+        const bool left = i == 0 || i + 1 == width.size();
+        line += left ? r[i] + std::string(pad, ' ') : std::string(pad, ' ') + r[i];
+        line += "  ";
+      }
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out += line + "\n";
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::vector<std::string>> rows_;
+};
+
+std::string json_string(const std::string& s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (static_cast<unsigned char>(ch) < 0x20) {
+      out += format("\\u%04x", static_cast<unsigned char>(ch));
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+std::string json_number(double v) { return format("%.9g", v); }
+
+}  // namespace
+
+std::vector<Ratio> ratios_of(const Results& r) {
+  std::vector<Ratio> ratios;
+  const CaseResult* fpu_frame = find_case(r, "column_filter/fpu");
+  const CaseResult* sse_frame = find_case(r, "column_filter/sse");
+
+  Ratio speed{"720x480 frame, native build: FPU time / SSE time", false, 0, ">= 3", false};
+  if (fpu_frame && sse_frame) {
+    speed.measured = true;
+    speed.value = fpu_frame->seconds / sse_frame->seconds;
+    speed.met = speed.value >= 3;
+  }
+  ratios.push_back(speed);
+
+  // The same in the i686 build, where the scalar kernels run on the x87 unit as they ship.
+  Ratio speed_i686{"720x480 frame, i686 build: x87 time / SSE time", false, 0, ">= 3", false};
+  const FrameTime* x87 = nullptr;
+  const FrameTime* sse_i686 = nullptr;
+  for (const FrameTime& f : r.i686_times) {
+    if (f.measured && f.variant == "fpu") x87 = &f;
+    if (f.measured && f.variant == "sse") sse_i686 = &f;
+  }
+  if (x87 && sse_i686) {
+    speed_i686.measured = true;
+    speed_i686.value = x87->milliseconds / sse_i686->milliseconds;
+    speed_i686.met = speed_i686.value >= 3;
+  }
+  ratios.push_back(speed_i686);
+
+  Ratio overhead{"SSE: column_filter / its 5744 kernel calls alone", false, 0, "<= 1.3", false};
+  const CaseResult* sse_chain = find_case(r, "kernel_chain/sse");
+  if (sse_frame && sse_chain) {
+    overhead.measured = true;
+    overhead.value = sse_frame->seconds / sse_chain->seconds;
+    overhead.met = overhead.value <= 1.3;
+  }
+  ratios.push_back(overhead);
+
+  Ratio tool{"SSE: tool throughput / filter throughput (func_proc)", false, 0, ">= 0.8", false};
+  const CaseResult* tool_run = find_case(r, "tool/sse");
+  const CaseResult* proc = find_case(r, "func_proc/sse");
+  if (tool_run && proc && tool_seconds_per_frame(*tool_run) > 0) {
+    tool.measured = true;
+    tool.value = proc->seconds / tool_seconds_per_frame(*tool_run);
+    tool.met = tool.value >= 0.8;
+  }
+  ratios.push_back(tool);
+
+  Ratio ffmpeg{"per-frame cost: veltrane (" + r.ffmpeg.veltrane_variant + ") / ffmpeg dedot", false, 0, "<= 1",
+               false};
+  if (r.ffmpeg.measured && r.ffmpeg.ffmpeg_per_frame() > 0) {
+    ffmpeg.measured = true;
+    ffmpeg.value = r.ffmpeg.veltrane_per_frame() / r.ffmpeg.ffmpeg_per_frame();
+    ffmpeg.met = ffmpeg.value <= 1;
+  }
+  ratios.push_back(ffmpeg);
+  return ratios;
+}
+
+std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
+  Table t;
+  t.row({"Case", "Variant", "Time", "Frames/s", "Note"});
+  t.rule();
+  for (const auto& [name, c] : r.cases) {
+    if (name.rfind("kernel/", 0) != 0) continue;
+    const std::string rest = name.substr(7);
+    const size_t slash = rest.find('/');
+    if (!c.error.empty()) {
+      t.row({"kernel " + rest.substr(0, slash), rest.substr(slash + 1), "-", "", c.error});
+      continue;
+    }
+    const int calls = [&] {
+      for (Operation op : OPERATIONS) {
+        if (rest.substr(0, slash) == operation_name(op)) return calls_per_column(op);
+      }
+      return 0;
+    }();
+    t.row({"kernel " + rest.substr(0, slash), rest.substr(slash + 1), duration(c.seconds), "",
+           "x" + std::to_string(calls * COLUMNS_PER_FRAME) + " per frame: " +
+               duration(c.seconds * calls * COLUMNS_PER_FRAME)});
+  }
+  t.rule();
+  for (const std::string kind : {"column_filter", "func_proc", "tool"}) {
+    for (const std::string& v : r.variants) {
+      const auto at = r.cases.find(kind + "/" + v);
+      if (at == r.cases.end()) continue;
+      const CaseResult& c = at->second;
+      const std::string label = kind == "column_filter" ? "column_filter, 720x480 frame"
+                                : kind == "func_proc"   ? "func_proc, 720x480 frame"
+                                                        : "tool end to end, 8-bit clip file";
+      if (!c.error.empty()) {
+        t.row({label, v, "-", "", c.error});
+        continue;
+      }
+      const double per_frame = kind == "tool" ? tool_seconds_per_frame(c) : c.seconds;
+      std::string note;
+      if (kind == "column_filter") {
+        const CaseResult* chain = find_case(r, "kernel_chain/" + v);
+        if (chain) note = "its kernel calls alone: " + duration(chain->seconds);
+        const double kernels = kernel_seconds_per_frame(r, v);
+        if (kernels > 0) note += (note.empty() ? "" : "; ") + std::string("sum of the kernel cases: ") + duration(kernels);
+      } else if (kind == "tool") {
+        const auto share = c.counters.find("filter_share");
+        if (share != c.counters.end()) note = format("func_proc %.1f%% of the time", 100 * share->second);
+      }
+      t.row({label, v, duration(per_frame), format("%.1f", 1 / per_frame), note});
+    }
+  }
+  for (const std::string& v : r.variants_not) t.row({"every case", v, "-", "", "does not run on this processor"});
+  t.rule();
+  for (const FrameTime& f : r.i686_times) {
+    const std::string variant = f.variant == "fpu" ? "x87" : f.variant;
+    if (f.measured) {
+      t.row({"column_filter, i686 build, best frame", variant, duration(f.milliseconds / 1e3),
+             format("%.1f", 1e3 / f.milliseconds), ""});
+    } else {
+      t.row({"column_filter, i686 build, best frame", variant, "-", "", f.note});
+    }
+  }
+  for (const InstructionCount& c : r.counts) {
+    const std::string variant = c.build == "i686" && c.variant == "fpu" ? "x87" : c.variant;
+    const std::string label = "instructions per frame, " + c.build + " (callgrind)";
+    if (!c.measured) {
+      t.row({label, variant, "-", "", c.note});
+      continue;
+    }
+    uint64_t kernels = 0;
+    for (const auto& [part, cost] : c.cost_by_part) {
+      if (part.rfind("kernel ", 0) == 0) kernels += cost;
+    }
+    const auto share = [&](uint64_t cost) {
+      return format("%.1f%%", 100.0 * static_cast<double>(cost) / static_cast<double>(c.instructions));
+    };
+    const auto part = [&](const char* name) {
+      const auto at = c.cost_by_part.find(name);
+      return at == c.cost_by_part.end() ? uint64_t{0} : at->second;
+    };
+    t.row({label, variant, grouped(c.instructions), "",
+           "kernels " + share(kernels) + ", decisions " + share(part("decide_block")) + ", gather " +
+               share(part("load_block")) + ", line copies " + share(part("line copies"))});
+  }
+  t.rule();
+  const FfmpegComparison& f = r.ffmpeg;
+  if (f.measured) {
+    t.row({"veltrane alone, per frame (tool run with - without)", f.veltrane_variant, duration(f.veltrane_per_frame()),
+           format("%.1f", 1 / f.veltrane_per_frame()),
+           "run " + duration(f.veltrane_with) + " - " + duration(f.veltrane_without) + ", " +
+               std::to_string(f.frames) + " frames"});
+    t.row({"ffmpeg dedot=m=dotcrawl alone, per frame, 1 thread", "", duration(f.ffmpeg_per_frame()),
+           format("%.1f", 1 / f.ffmpeg_per_frame()),
+           "run " + duration(f.ffmpeg_with) + " - " + duration(f.ffmpeg_without)});
+  } else {
+    t.row({"ffmpeg comparison", "", "-", "", f.note});
+  }
+  t.rule();
+  for (const Ratio& ratio : ratios) {
+    t.row({ratio.what, "", ratio.measured ? format("%.3f", ratio.value) : "-", "target " + ratio.target,
+           !ratio.measured ? "not measured" : ratio.met ? "met" : "NOT MET"});
+  }
+  return t.text();
+}
+
+std::string json_of(const Results& r, const std::vector<Ratio>& ratios) {
+  std::ostringstream j;
+  j << "{\n  \"processor\": " << json_string(r.processor) << ",\n  \"load_average_before\": "
+    << json_string(r.load_before) << ",\n  \"load_average_after\": " << json_string(r.load_after)
+    << ",\n  \"variants\": [";
+  for (size_t i = 0; i < r.variants.size(); ++i) j << (i ? ", " : "") << json_string(r.variants[i]);
+  j << "],\n  \"variants_not_run\": [";
+  for (size_t i = 0; i < r.variants_not.size(); ++i) j << (i ? ", " : "") << json_string(r.variants_not[i]);
+  j << "],\n  \"cases\": {";
+  bool first = true;
+  for (const auto& [name, c] : r.cases) {
+    j << (first ? "\n" : ",\n") << "    " << json_string(name) << ": {";
+    first = false;
+    if (!c.error.empty()) {
+      j << "\"error\": " << json_string(c.error) << "}";
+      continue;
+    }
+    j << "\"seconds\": " << json_number(c.seconds) << ", \"cpu_seconds\": " << json_number(c.cpu_seconds)
+      << ", \"iterations\": " << c.iterations;
+    for (const auto& [counter, value] : c.counters) j << ", " << json_string(counter) << ": " << json_number(value);
+    j << "}";
+  }
+  j << "\n  },\n  \"i686_frame_times\": [";
+  for (size_t i = 0; i < r.i686_times.size(); ++i) {
+    const FrameTime& f = r.i686_times[i];
+    j << (i ? ",\n" : "\n") << "    {\"variant\": " << json_string(f.variant)
+      << ", \"measured\": " << (f.measured ? "true" : "false") << ", \"seconds\": " << json_number(f.milliseconds / 1e3)
+      << ", \"note\": " << json_string(f.note) << "}";
+  }
+  j << "\n  ],\n  \"instructions_per_frame\": [";
+  for (size_t i = 0; i < r.counts.size(); ++i) {
+    const InstructionCount& c = r.counts[i];
+    j << (i ? ",\n" : "\n") << "    {\"build\": " << json_string(c.build) << ", \"variant\": " << json_string(c.variant)
+      << ", \"measured\": " << (c.measured ? "true" : "false") << ", \"instructions\": " << c.instructions
+      << ", \"note\": " << json_string(c.note) << ", \"by_part\": {";
+    bool first_part = true;
+    for (const auto& [part, cost] : c.cost_by_part) {
+      j << (first_part ? "" : ", ") << json_string(part) << ": " << cost;
+      first_part = false;
+    }
+    j << "}}";
+  }
+  const FfmpegComparison& f = r.ffmpeg;
+  j << "\n  ],\n  \"ffmpeg_comparison\": {\"measured\": " << (f.measured ? "true" : "false")
+    << ", \"note\": " << json_string(f.note) << ", \"ffmpeg_version\": " << json_string(f.ffmpeg_version)
+    << ", \"veltrane_variant\": " << json_string(f.veltrane_variant) << ", \"frames\": " << f.frames
+    << ",\n    \"veltrane_cpu_seconds_with\": " << json_number(f.veltrane_with)
+    << ", \"veltrane_cpu_seconds_without\": " << json_number(f.veltrane_without)
+    << ",\n    \"ffmpeg_cpu_seconds_with\": " << json_number(f.ffmpeg_with)
+    << ", \"ffmpeg_cpu_seconds_without\": " << json_number(f.ffmpeg_without) << ",\n    \"ffmpeg_with_command\": [";
+  for (size_t i = 0; i < f.ffmpeg_with_command.size(); ++i)
+    j << (i ? ", " : "") << json_string(f.ffmpeg_with_command[i]);
+  j << "],\n    \"ffmpeg_without_command\": [";
+  for (size_t i = 0; i < f.ffmpeg_without_command.size(); ++i)
+    j << (i ? ", " : "") << json_string(f.ffmpeg_without_command[i]);
+  j << "]},\n  \"ratios\": [";
+  for (size_t i = 0; i < ratios.size(); ++i) {
+    const Ratio& ratio = ratios[i];
+    j << (i ? ",\n" : "\n") << "    {\"what\": " << json_string(ratio.what) << ", \"measured\": "
+      << (ratio.measured ? "true" : "false") << ", \"value\": " << json_number(ratio.value)
+      << ", \"target\": " << json_string(ratio.target) << ", \"met\": " << (ratio.met ? "true" : "false") << "}";
+  }
+  j << "\n  ]\n}\n";
+  return j.str();
+}
+
+}  // namespace bench
