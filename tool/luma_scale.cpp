@@ -38,10 +38,12 @@ int16_t chroma_to_yc(uint32_t sample, int32_t bit_depth) {
   return static_cast<int16_t>(c);  // within -2341..2322 at every depth
 }
 
-SampleTables::SampleTables(int32_t bit_depth) : bit_depth_(bit_depth), luma_(65536), chroma_(65536) {
-  for (uint32_t sample = 0; sample < 65536; ++sample) {
-    luma_[sample] = luma_to_yc(sample, bit_depth);
-    chroma_[sample] = chroma_to_yc(sample, bit_depth);
+SampleTables::SampleTables(int32_t bit_depth)
+    : luma_(65536), chroma_(65536), sample_(65536) {
+  for (uint32_t value = 0; value < 65536; ++value) {
+    luma_[value] = luma_to_yc(value, bit_depth);
+    chroma_[value] = chroma_to_yc(value, bit_depth);
+    sample_[value] = yc_to_luma(static_cast<int16_t>(static_cast<uint16_t>(value)), bit_depth);
   }
 }
 

@@ -28,19 +28,19 @@ int16_t luma_to_yc(uint32_t sample, int32_t bit_depth);
 uint16_t yc_to_luma(int16_t y, int32_t bit_depth);
 int16_t chroma_to_yc(uint32_t sample, int32_t bit_depth);
 
-// The forward maps of one depth as tables indexed by the stored 16-bit value (the frame conversion
-// runs them for every pixel).
+// The maps of one depth as tables: the forward ones indexed by the stored 16-bit value, the way back
+// by the y value (the frame conversions run them for every pixel).
 class SampleTables {
  public:
   explicit SampleTables(int32_t bit_depth);
   int16_t luma(uint32_t sample) const { return luma_[sample]; }
   int16_t chroma(uint32_t sample) const { return chroma_[sample]; }
-  int32_t bit_depth() const { return bit_depth_; }
+  uint16_t sample(int16_t y) const { return sample_[static_cast<uint16_t>(y)]; }
 
  private:
-  int32_t bit_depth_;
   std::vector<int16_t> luma_;
   std::vector<int16_t> chroma_;
+  std::vector<uint16_t> sample_;  // indexed by the y value's 16 bits
 };
 
 }  // namespace tool

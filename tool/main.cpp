@@ -15,6 +15,7 @@
 #include "tool/byte_streams.h"
 #include "tool/demo.h"
 #include "tool/filter_pipeline.h"
+#include "tool/heap_tuning.h"
 #include "tool/info.h"
 #include "tool/kernel_choice.h"
 #include "tool/options.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   // A reader that goes away is a write error to report, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  tool::keep_frame_buffers_in_heap();
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const ToolError& error) {
