@@ -17,6 +17,7 @@
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
 #include "plugin/host_records.h"
+#include "tests/common/run_column_filter.h"
 
 namespace {
 
@@ -28,11 +29,10 @@ bool same_pixel(const PIXEL_YC& a, const PIXEL_YC& b) { return a.y == b.y && a.c
 // Four images of max_w x max_h pixels in the host's layout, holding a w x h frame.
 struct Frame {
   int32_t w, h, max_w, max_h;
-  std::vector<PIXEL_YC> edit, temp, prev, next;
+  std::vector<PIXEL_YC> edit, prev, next;
 
   Frame(int32_t w_, int32_t h_, int32_t max_w_, int32_t max_h_)
-      : w(w_), h(h_), max_w(max_w_), max_h(max_h_), edit(size()), temp(size(), UNTOUCHED), prev(size()),
-        next(size()) {}
+      : w(w_), h(h_), max_w(max_w_), max_h(max_h_), edit(size()), prev(size()), next(size()) {}
   Frame(int32_t w_, int32_t h_) : Frame(w_, h_, w_, h_) {}
 
   size_t size() const { return static_cast<size_t>(max_w) * max_h; }
@@ -40,16 +40,8 @@ struct Frame {
 
   // Runs the filter and returns what it wrote into ycp_temp.
   std::vector<PIXEL_YC> filter(int16_t th2d, int16_t th3d) {
-    temp.assign(size(), UNTOUCHED);
-    FILTER_PROC_INFO info{};
-    info.ycp_edit = edit.data();
-    info.ycp_temp = temp.data();
-    info.w = w;
-    info.h = h;
-    info.max_w = max_w;
-    info.max_h = max_h;
-    column_filter(VARIANT_FPU, &info, prev.data(), next.data(), th2d, th3d);
-    return temp;
+    return test::run_column_filter(VARIANT_FPU, {w, h, max_w, max_h}, edit.data(), prev.data(), next.data(), th2d,
+                                   th3d, UNTOUCHED);
   }
 };
 

@@ -16,6 +16,7 @@
 #include "filter/work_buffers.h"
 #include "plugin/host_records.h"
 #include "tests/common/float_bits.h"
+#include "tests/common/run_column_filter.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ Outputs run_kernels() {
 std::pair<uint64_t, int> column_filter_hash() {
   constexpr int32_t W = 40, H = 64;
   Bits bits{0x00c0ffeeu};
-  std::vector<PIXEL_YC> edit(W * H), temp(W * H), prev(W * H), next(W * H);
+  std::vector<PIXEL_YC> edit(W * H), prev(W * H), next(W * H);
   for (int32_t i = 0; i < W * H; ++i) {
     const int32_t r = i / W;
     const int16_t y = static_cast<int16_t>(600 + 8 * r + bits.next() % 64 + ((r / 2) % 2 ? -30 : 30));
@@ -159,14 +160,8 @@ std::pair<uint64_t, int> column_filter_hash() {
     prev[i] = {static_cast<int16_t>(y + static_cast<int32_t>(bits.next() % 17) - 8), 0, 0};
     next[i] = {static_cast<int16_t>(y + static_cast<int32_t>(bits.next() % 17) - 8), 0, 0};
   }
-  FILTER_PROC_INFO info{};
-  info.ycp_edit = edit.data();
-  info.ycp_temp = temp.data();
-  info.w = W;
-  info.h = H;
-  info.max_w = W;
-  info.max_h = H;
-  column_filter(VARIANT_FPU, &info, prev.data(), next.data(), 4, 4);
+  const std::vector<PIXEL_YC> temp =
+      test::run_column_filter(VARIANT_FPU, {W, H, W, H}, edit.data(), prev.data(), next.data(), 4, 4);
   std::vector<uint32_t> words;
   int replaced = 0;
   for (int32_t i = 0; i < W * H; ++i) {

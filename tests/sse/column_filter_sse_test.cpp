@@ -8,6 +8,7 @@
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
 #include "plugin/host_records.h"
+#include "tests/common/run_column_filter.h"
 #include "tests/sse/sse_support.h"
 
 namespace {
@@ -22,17 +23,8 @@ struct Clip {
 // neighbours that differ from it), and returns the result's luma.
 std::vector<int16_t> filter(const Clip& clip, int32_t variant) {
   std::vector<PIXEL_YC> edit = clip.edit;
-  std::vector<PIXEL_YC> temp(edit.size(), PIXEL_YC{0, 0, 0});
-  FILTER_PROC_INFO info{};
-  info.ycp_edit = edit.data();
-  info.ycp_temp = temp.data();
-  info.w = clip.w;
-  info.h = clip.h;
-  info.max_w = clip.w;
-  info.max_h = clip.h;
-  info.frame = 1;
-  info.frame_n = 3;
-  column_filter(variant, &info, clip.prev.data(), clip.next.data(), 0, 0);
+  const std::vector<PIXEL_YC> temp = test::run_column_filter(variant, {clip.w, clip.h, clip.w, clip.h}, edit.data(),
+                                                             clip.prev.data(), clip.next.data(), 0, 0);
   std::vector<int16_t> luma(temp.size());
   for (size_t i = 0; i < temp.size(); ++i) luma[i] = temp[i].y;
   return luma;

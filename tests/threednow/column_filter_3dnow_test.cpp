@@ -15,6 +15,7 @@
 #include "filter/column_filter.h"
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
+#include "tests/common/run_column_filter.h"
 #include "tests/threednow/has_3dnow.h"
 
 namespace {
@@ -72,16 +73,8 @@ Image dot_pattern_image(int32_t phase, uint32_t seed) {
 
 Image filtered(int32_t variant, const Clip& clip) {
   Image edit = clip.current;
-  Image temp(edit.size(), PIXEL_YC{-1, -1, -1});
-  FILTER_PROC_INFO info{};
-  info.ycp_edit = edit.data();
-  info.ycp_temp = temp.data();
-  info.w = W;
-  info.h = H;
-  info.max_w = W;
-  info.max_h = H;
-  column_filter(variant, &info, clip.prev.data(), clip.next.data(), TH2D, TH3D);
-  return temp;
+  return test::run_column_filter(variant, {W, H, W, H}, edit.data(), clip.prev.data(), clip.next.data(), TH2D, TH3D,
+                                 PIXEL_YC{-1, -1, -1});
 }
 
 struct Differences {

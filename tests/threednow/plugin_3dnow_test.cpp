@@ -14,6 +14,7 @@
 #include "filter/work_buffers.h"
 #include "host/stand_in_host.h"
 #include "simd/cpu_detect.h"
+#include "tests/common/run_column_filter.h"
 #include "tests/threednow/has_3dnow.h"
 
 namespace {
@@ -73,16 +74,8 @@ Image filtered_directly(int32_t variant, int32_t n) {
   const Image current = clip_frame(n);
   const Image prev = clip_frame(n > 0 ? n - 1 : n + 1);
   const Image next = clip_frame(n + 1 < FRAMES ? n + 1 : n - 1);
-  Image edit = current, temp(current.size());
-  FILTER_PROC_INFO info{};
-  info.ycp_edit = edit.data();
-  info.ycp_temp = temp.data();
-  info.w = W;
-  info.h = H;
-  info.max_w = W;
-  info.max_h = H;
-  column_filter(variant, &info, prev.data(), next.data(), 50, 50);
-  return temp;
+  Image edit = current;
+  return test::run_column_filter(variant, {W, H, W, H}, edit.data(), prev.data(), next.data(), 50, 50);
 }
 
 size_t differing_luma(const Image& a, const Image& b) {
