@@ -1,11 +1,17 @@
 #!/bin/sh
-# Copies what ships from the three builds into the dist folder.
+# Copies what ships from the three builds into the dist folder; a missing file is an error.
 set -e
 build=$1
 dist=$2
 mkdir -p "$dist"
-copy() { [ -f "$1" ] && cp "$1" "$dist/$2"; }
-copy "$build/win32/plugin/Veltrane.auf" Veltrane.auf || true
-copy "$build/native/tool/veltrane" veltrane || true
-copy "$build/i686/tool/veltrane" veltrane-i686 || true
-copy "$build/win32/tool/veltrane.exe" veltrane.exe || true
+copy() {
+  if [ ! -f "$1" ]; then
+    echo "collect-dist: $1 was not built" >&2
+    exit 1
+  fi
+  cp "$1" "$dist/$2"
+}
+copy "$build/win32/plugin/Veltrane.auf" Veltrane.auf
+copy "$build/native/tool/veltrane" veltrane
+copy "$build/i686/tool/veltrane" veltrane-i686
+copy "$build/win32/tool/veltrane.exe" veltrane.exe
