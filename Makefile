@@ -3,6 +3,8 @@
 # Two more for testing only: sanitize, the native build with AddressSanitizer, UndefinedBehaviorSanitizer
 # and LeakSanitizer, and fuzz, the libFuzzer targets built with clang (docs/RELIABILITY.md).
 
+MAKEFLAGS += --no-print-directory
+
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
