@@ -1,17 +1,10 @@
 #include <xmmintrin.h>
 
 #include "filter/kernels.h"
+#include "simd/sse_access.h"
 #include "simd/sse_vectors.h"
 
 namespace {
-
-// A 16-byte load without alignment, always as one movups: left to itself the compiler splits it into
-// two 8-byte halves for the older processors the i686 builds tune for.
-__m128 load_unaligned(const float* p) {
-  __m128 v;
-  __asm__("movups %1, %0" : "=x"(v) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
-  return v;
-}
 
 // One step for an even k: a = x[2k..2k+3], b = x[2k+2..2k+5]. Lanes 0 and 1 of the result are the
 // low-band values k and k+1, lanes 2 and 3 the detail values k and k+1. Every product and partial sum

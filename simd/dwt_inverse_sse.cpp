@@ -1,29 +1,10 @@
 #include <xmmintrin.h>
 
 #include "filter/kernels.h"
+#include "simd/sse_access.h"
 #include "simd/sse_vectors.h"
 
 namespace {
-
-// A 16-byte load without alignment, always as one movups: left to itself the compiler splits it into
-// two 8-byte halves for the older processors the i686 builds tune for.
-__m128 load_unaligned(const float* p) {
-  __m128 v;
-  __asm__("movups %1, %0" : "=x"(v) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
-  return v;
-}
-
-// {p[0], p[0], p[1], p[1]} from one 8-byte load (movlps). movlps keeps the register's upper lanes,
-// so it waits for whatever last wrote the register, often the previous step's sum, which would chain
-// every step of the loop to the one before it; clearing the register first with xorps, which a
-// processor knows depends on nothing, breaks that chain. The upper lanes are never read.
-__m128 load_pair_doubled(const float* p) {
-  __m128 v;
-  __asm__("xorps %0, %0\n\tmovlps %1, %0\n\tunpcklps %0, %0"
-          : "=x"(v)
-          : "m"(*reinterpret_cast<const float(*)[2]>(p)));
-  return v;
-}
 
 // out[2k..2k+3] from the doubled coefficients k, k+1 (q0, q2) and k-1, k (q1, q3) of both bands.
 __m128 inverse_step(__m128 q0, __m128 q1, __m128 q2, __m128 q3, __m128 v0, __m128 v1, __m128 v2, __m128 v3) {

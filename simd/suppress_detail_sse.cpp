@@ -2,17 +2,10 @@
 
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
+#include "simd/sse_access.h"
 #include "simd/sse_vectors.h"
 
 namespace {
-
-// A 16-byte load without alignment, always as one movups: left to itself the compiler splits it into
-// two 8-byte halves for the older processors the i686 builds tune for.
-__m128 load_unaligned(const float* p) {
-  __m128 v;
-  __asm__("movups %1, %0" : "=x"(v) : "m"(*reinterpret_cast<const float(*)[4]>(p)));
-  return v;
-}
 
 // The limits and constants every step uses, loaded once per call.
 struct window_limits {
