@@ -79,6 +79,7 @@ struct StandInHost::State {
   bool started = false;
   bool cache_ready = false;
   bool in_func_proc = false;
+  bool exchanged = false;  // by the last func_proc
 };
 
 StandInHost::StandInHost(PluginModule plugin, int32_t max_w, int32_t max_h, int32_t frame_w,
@@ -168,6 +169,7 @@ int32_t StandInHost::process(const PIXEL_YC** output) {
   ++s.processed;
 
   const PIXEL_YC* image = input;  // a refused frame leaves the filter's input as it was
+  s.exchanged = result != 0 && info.ycp_edit == temp;
   if (result != 0) {
     const bool own_images =
         (info.ycp_edit == edit && info.ycp_temp == temp) || (info.ycp_edit == temp && info.ycp_temp == edit);
@@ -178,6 +180,8 @@ int32_t StandInHost::process(const PIXEL_YC** output) {
   if (output != nullptr) *output = image;
   return result;
 }
+
+bool StandInHost::last_frame_exchanged() const { return state_->exchanged; }
 
 int32_t StandInHost::max_w() const { return state_->max_w; }
 int32_t StandInHost::max_h() const { return state_->max_h; }

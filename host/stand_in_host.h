@@ -102,6 +102,9 @@ class StandInHost {
   // Throws HostError when no frame is waiting, the filter is not started, or func_proc leaves
   // image pointers the host did not hand it.
   int32_t process(const PIXEL_YC** output);
+  // True when the last func_proc exchanged ycp_edit and ycp_temp, which the plug-in does exactly
+  // when it filtered the frame; a frame it passed through unchanged leaves them in place.
+  bool last_frame_exchanged() const;
 
   int32_t max_w() const;
   int32_t max_h() const;
