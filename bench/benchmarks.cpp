@@ -106,13 +106,13 @@ struct MinimalHost {
 
   MinimalHost() {
     exfunc.set_ycp_filtering_cache_size = [](FILTER*, int32_t, int32_t, int32_t, int32_t) -> int32_t { return 1; };
-    exfunc.get_ycp_filtering_cache = [](FILTER* fp, void*, int32_t n) -> PIXEL_YC* {
-      auto* self = static_cast<MinimalHost*>(fp->host_data);
+    exfunc.get_ycp_filtering_cache = [](FILTER*, void* editp, int32_t n) -> PIXEL_YC* {
+      auto* self = static_cast<MinimalHost*>(editp);
       return n == 0 ? self->trio.prev.data() : n == 1 ? self->trio.edit.data() : self->trio.next.data();
     };
     filter.track = track;
     filter.exfunc = &exfunc;
-    filter.host_data = this;
+    info.editp = this;
     info.ycp_edit = current.data();
     info.ycp_temp = trio.temp.data();
     info.w = info.max_w = CLIP_W;

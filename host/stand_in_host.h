@@ -50,7 +50,13 @@ class PluginModule {
 // the frame after it has arrived or the clip has ended, so memory stays constant however long the
 // clip.
 //
-// What the plug-in sees:
+// What the plug-in sees, in the editor's record layouts:
+// - FILTER: the host's own record, a copy of the descriptor with track, check and exfunc set. Every
+//   service slot of EXFUNC but the two frame cache services, and a run of slots after them, holds a
+//   trap: a plug-in that calls one, or calls a service with another FILTER than the host's, makes the
+//   callback it was in throw HostError.
+// - FILTER_PROC_INFO: flag 0, the frame's size as w and h and as org_w and org_h, the image area as
+//   max_w and max_h, yc_size 6 and line_size max_w * 6; editp identifies the host.
 // - Padding: on push_input() the host fills the rest of the image area from the frame's edges, each
 //   row's last pixel repeated to the right and the last row repeated downwards, so a plug-in that
 //   processes a rounded-up size finds the edge pixels there, never stale or unset values.
@@ -81,6 +87,7 @@ class StandInHost {
   int32_t track(int index) const;
 
   // Calls func_init. Returns false when it does not return 1; the filter then stays stopped.
+  // Throws HostError when the plug-in misuses the host's services (as do stop() and process()).
   bool start();
   // Calls func_exit if the filter is started; the filter is stopped afterwards whatever it returns.
   // Returns false when func_exit does not return 1.

@@ -16,8 +16,10 @@ const int32_t TRACK_MINIMA[] = {0, 0};
 const int32_t TRACK_MAXIMA[] = {100, 100};
 const char INFORMATION[] = "version 0.01\x83\xBF" "1 by Tarvo";
 
-// Filled when the module is built and never written afterwards. Not const: the host receives it
-// through a non-const pointer, and a host that writes to it must not fault.
+// Filled when the module is built and never written by the plug-in. Not const and full size: the host
+// receives it through a non-const pointer, and a host may write its runtime fields (track, check,
+// exfunc, hwnd, dll_hinst, dll_path) into the descriptor itself. Every callback the filter does not
+// have is null, so the host never calls it.
 FILTER_DLL filter_descriptor = {
     0x00080000,      // flag
     0,               // x
@@ -35,9 +37,24 @@ FILTER_DLL filter_descriptor = {
     func_init,       // func_init
     func_exit,       // func_exit
     nullptr,         // func_update
-    INFORMATION,     // information
+    nullptr,         // func_WndProc
+    nullptr,         // track
+    nullptr,         // check
     nullptr,         // ex_data_ptr
     0,               // ex_data_size
+    INFORMATION,     // information
+    nullptr,         // func_save_start
+    nullptr,         // func_save_end
+    nullptr,         // exfunc
+    nullptr,         // hwnd
+    nullptr,         // dll_hinst
+    nullptr,         // ex_data_def
+    nullptr,         // func_is_saveframe
+    nullptr,         // func_project_load
+    nullptr,         // func_project_save
+    nullptr,         // func_modify_title
+    nullptr,         // dll_path
+    {0, 0},          // reserved
 };
 
 }  // namespace

@@ -28,27 +28,25 @@ const int32_t TRACK_MAXIMA[] = {10, 5};
 const char* const CHECK_NAMES[] = {"c"};
 const int32_t CHECK_DEFAULTS[] = {1};
 
-const FILTER_DLL FAKE_DESCRIPTOR = {
-    0,
-    0,
-    0,
-    "fake",
-    2,
-    TRACK_NAMES,
-    TRACK_DEFAULTS,
-    TRACK_MINIMA,
-    TRACK_MAXIMA,
-    1,
-    CHECK_NAMES,
-    CHECK_DEFAULTS,
-    fake_proc,
-    fake_init,
-    fake_exit,
-    nullptr,
-    "fake plug-in",
-    nullptr,
-    0,
-};
+FILTER_DLL fake_descriptor() {
+  FILTER_DLL d{};
+  d.name = "fake";
+  d.track_n = 2;
+  d.track_name = TRACK_NAMES;
+  d.track_default = TRACK_DEFAULTS;
+  d.track_s = TRACK_MINIMA;
+  d.track_e = TRACK_MAXIMA;
+  d.check_n = 1;
+  d.check_name = CHECK_NAMES;
+  d.check_default = CHECK_DEFAULTS;
+  d.func_proc = fake_proc;
+  d.func_init = fake_init;
+  d.func_exit = fake_exit;
+  d.information = "fake plug-in";
+  return d;
+}
+
+const FILTER_DLL FAKE_DESCRIPTOR = fake_descriptor();
 
 }  // namespace
 

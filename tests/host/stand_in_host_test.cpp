@@ -167,6 +167,66 @@ TEST(StandInHost, CacheHoldsThePreviousTheCurrentAndTheNextFrame) {
                       {-1, -1, 0, 1, -1}, {-1, 0, 1, 2, -1}, {-1, 1, 2, 3, -1}, {-1, 2, 3, -1, -1}}));
 }
 
+// The records the plug-in receives are the host's own, in the editor's layout: FILTER a copy of the
+// descriptor with the runtime fields set, FILTER_PROC_INFO with the fields the editor fills.
+TEST(StandInHost, HandsTheFilterItsOwnRecordsFilledAsTheEditorFillsThem) {
+  FakePlugin plugin;
+  const FILTER_DLL& descriptor = plugin.module().descriptor();
+  std::vector<std::vector<int32_t>> seen;
+  plugin.on_proc = [&](FILTER* fp, FILTER_PROC_INFO* info) {
+    EXPECT_NE(static_cast<const void*>(fp), static_cast<const void*>(&descriptor));
+    EXPECT_STREQ(fp->name, "fake");
+    EXPECT_EQ(fp->track_default, descriptor.track_default);
+    EXPECT_EQ(fp->func_proc, descriptor.func_proc);
+    EXPECT_EQ(fp->information, descriptor.information);
+    EXPECT_NE(fp->exfunc, nullptr);
+    seen.push_back({info->flag, info->org_w, info->org_h, info->yc_size, info->line_size});
+    return 1;
+  };
+  StandInHost host(plugin.module(), 8, 4, 5, 3);
+  ASSERT_TRUE(host.start());
+  run_clip(host, 1);
+  EXPECT_EQ(seen, (std::vector<std::vector<int32_t>>{{0, 5, 3, 6, 8 * 6}}));
+}
+
+// Each slot of the service table that the host does not offer is a trap, before the two cache
+// services and after them; a call of one, or of a service with a FILTER not the host's, is an error
+// of the plug-in that the host reports.
+struct ServiceMisuse {
+  const char* name;
+  int slot;  // of EXFUNC, counted in pointers; -1: a cache service with a foreign FILTER
+};
+
+const ServiceMisuse SERVICE_MISUSES[] = {
+    {"FirstSlot", 0},
+    {"SlotBeforeTheCacheServices", 43},
+    {"SlotAfterTheCacheServices", 46},
+    {"ForeignFilter", -1},
+};
+
+class ServiceMisuses : public ::testing::TestWithParam<ServiceMisuse> {};
+
+TEST_P(ServiceMisuses, AreReportedAsErrorsOfThePlugin) {
+  const ServiceMisuse& c = GetParam();
+  FakePlugin plugin;
+  plugin.on_proc = [&](FILTER* fp, FILTER_PROC_INFO*) {
+    if (c.slot < 0) {
+      FILTER other = *fp;
+      return fp->exfunc->set_ycp_filtering_cache_size(&other, 8, 4, 3, 0) == 0 ? 1 : 2;
+    }
+    reinterpret_cast<opaque_service const*>(fp->exfunc)[c.slot]();
+    return 1;
+  };
+  StandInHost host(plugin.module(), 8, 4, 5, 3);
+  ASSERT_TRUE(host.start());
+  push_frame(host, 0);
+  host.end_input();
+  EXPECT_THROW(host.process(nullptr), HostError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServiceMisuses, ::testing::ValuesIn(SERVICE_MISUSES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct CacheRequest {
   const char* name;
   int32_t w, h, d;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "plugin/plugin.h"
@@ -40,11 +41,28 @@ TEST(Descriptor, FieldsAreWhatTheEditorReads) {
   EXPECT_EQ(d.func_proc, &func_proc);
   EXPECT_EQ(d.func_init, &func_init);
   EXPECT_EQ(d.func_exit, &func_exit);
-  EXPECT_EQ(d.func_update, nullptr);
 
   EXPECT_EQ(text(d.information), std::string("version 0.01") + bytes({0x83, 0xBF}) + "1 by Tarvo" + '\0');
-  EXPECT_EQ(d.ex_data_ptr, nullptr);
-  EXPECT_EQ(d.ex_data_size, 0);
+}
+
+// The editor calls every callback it finds and keeps every runtime field it finds filled in, so each
+// field without a value of the filter's own must be zero: the record with the fields above cleared is
+// all zero bytes.
+TEST(Descriptor, EveryOtherFieldIsZero) {
+  FILTER_DLL rest = *GetFilterTable();
+  rest.flag = 0;
+  rest.name = nullptr;
+  rest.track_n = 0;
+  rest.track_name = nullptr;
+  rest.track_default = nullptr;
+  rest.track_s = nullptr;
+  rest.track_e = nullptr;
+  rest.func_proc = nullptr;
+  rest.func_init = nullptr;
+  rest.func_exit = nullptr;
+  rest.information = nullptr;
+  const auto* byte = reinterpret_cast<const unsigned char*>(&rest);
+  for (size_t i = 0; i < sizeof rest; ++i) EXPECT_EQ(byte[i], 0) << "byte " << i << " of the descriptor";
 }
 
 }  // namespace

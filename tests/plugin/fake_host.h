@@ -65,21 +65,35 @@ inline ServiceCall cache_set_up(int32_t w, int32_t h) {
 }
 inline ServiceCall fetch(int32_t n) { return {ServiceCall::GET_CACHE, {n}, true}; }
 
+// Where the host keeps the filter's runtime fields (track, check, exfunc, ...): in a record of its own
+// filled from the descriptor, or written into the descriptor itself, which is then the FILTER that
+// every callback receives.
+enum class FilterRecord { OWN_COPY, DESCRIPTOR_ITSELF };
+
 class FakeHost {
  public:
-  // A clip of frame_n frames, all dotted; the frames in `differing` have their luma raised.
-  FakeHost(int32_t max_w, int32_t max_h, int32_t frame_n, const std::set<int32_t>& differing = {})
-      : max_w_(max_w), max_h_(max_h), frame_n_(frame_n) {
+  // A clip of frame_n frames, all dotted; the frames in `differing` have their luma raised. One
+  // FakeHost exists at a time.
+  FakeHost(int32_t max_w, int32_t max_h, int32_t frame_n, const std::set<int32_t>& differing = {},
+           FilterRecord record = FilterRecord::OWN_COPY)
+      : max_w_(max_w), max_h_(max_h), frame_n_(frame_n), descriptor_before_(*GetFilterTable()) {
     for (int32_t n = 0; n < frame_n; ++n)
       frames.push_back(dotted_image(max_w, max_h, differing.count(n) != 0));
     edit.resize(static_cast<size_t>(max_w) * max_h);
     temp.resize(edit.size() + static_cast<size_t>(max_w));  // one guard row below the area
     exfunc_.set_ycp_filtering_cache_size = set_cache_size;
     exfunc_.get_ycp_filtering_cache = get_cache;
-    filter_.track = track;
-    filter_.check = nullptr;
-    filter_.exfunc = &exfunc_;
-    filter_.host_data = this;
+    filter_ = record == FilterRecord::DESCRIPTOR_ITSELF ? reinterpret_cast<FILTER*>(GetFilterTable()) : &own_filter_;
+    static_cast<FILTER_DLL&>(*filter_) = descriptor_before_;
+    filter_->track = track;
+    filter_->check = nullptr;
+    filter_->exfunc = &exfunc_;
+    filter_->dll_path = "C:\\plugins\\Veltrane.auf";
+    active_ = this;
+  }
+  ~FakeHost() {
+    *GetFilterTable() = descriptor_before_;
+    active_ = nullptr;
   }
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;
@@ -90,12 +104,25 @@ class FakeHost {
     const std::vector<PIXEL_YC>& input = frames.at(static_cast<size_t>(frame));
     std::copy(input.begin(), input.end(), edit.begin());
     std::fill(temp.begin(), temp.end(), UNWRITTEN);
-    info = FILTER_PROC_INFO{edit.data(), temp.data(), w, h, max_w_, max_h_, frame, frame_n_, &editp_};
+    info = FILTER_PROC_INFO{};
+    info.ycp_edit = edit.data();
+    info.ycp_temp = temp.data();
+    info.w = w;
+    info.h = h;
+    info.max_w = max_w_;
+    info.max_h = max_h_;
+    info.frame = frame;
+    info.frame_n = frame_n_;
+    info.org_w = w;
+    info.org_h = h;
+    info.editp = &editp_;
+    info.yc_size = sizeof(PIXEL_YC);
+    info.line_size = max_w_ * static_cast<int32_t>(sizeof(PIXEL_YC));
     calls.clear();
-    return func_proc(&filter_, &info);
+    return func_proc(filter_, &info);
   }
 
-  FILTER* filter() { return &filter_; }
+  FILTER* filter() { return filter_; }
 
   int32_t track[2] = {50, 50};
   int32_t cache_result = 1;
@@ -108,13 +135,13 @@ class FakeHost {
 
  private:
   static int32_t set_cache_size(FILTER* fp, int32_t w, int32_t h, int32_t d, int32_t flag) {
-    FakeHost& host = *static_cast<FakeHost*>(fp->host_data);
-    host.calls.push_back({ServiceCall::SET_CACHE_SIZE, {w, h, d, flag}, fp == &host.filter_});
+    FakeHost& host = *active_;
+    host.calls.push_back({ServiceCall::SET_CACHE_SIZE, {w, h, d, flag}, fp == host.filter_});
     return host.cache_result;
   }
   static PIXEL_YC* get_cache(FILTER* fp, void* editp, int32_t n) {
-    FakeHost& host = *static_cast<FakeHost*>(fp->host_data);
-    host.calls.push_back({ServiceCall::GET_CACHE, {n}, fp == &host.filter_ && editp == &host.editp_});
+    FakeHost& host = *active_;
+    host.calls.push_back({ServiceCall::GET_CACHE, {n}, fp == host.filter_ && editp == &host.editp_});
     if (n < 0 || n >= host.frame_n_ || host.missing.count(n) != 0) return nullptr;
     return host.frames[static_cast<size_t>(n)].data();
   }
@@ -123,8 +150,11 @@ class FakeHost {
   int32_t max_h_;
   int32_t frame_n_;
   int editp_ = 0;  // its address is the edit handle
+  const FILTER_DLL descriptor_before_;
   EXFUNC exfunc_{};
-  FILTER filter_{};
+  FILTER own_filter_{};
+  FILTER* filter_;
+  static inline FakeHost* active_ = nullptr;
 };
 
 // Every pixel of the w x h rectangle at the top left of ycp_temp (rows of max_w) is written, and

@@ -21,7 +21,13 @@ std::vector<PIXEL_YC> filtered(const std::vector<PIXEL_YC>& edit, const PIXEL_YC
                                int16_t th2d, int16_t th3d) {
   std::vector<PIXEL_YC> edit_copy = edit;
   std::vector<PIXEL_YC> temp(edit.size() + W, UNWRITTEN);
-  const FILTER_PROC_INFO info{edit_copy.data(), temp.data(), W, H, W, H, 0, 0, nullptr};
+  FILTER_PROC_INFO info{};
+  info.ycp_edit = edit_copy.data();
+  info.ycp_temp = temp.data();
+  info.w = W;
+  info.h = H;
+  info.max_w = W;
+  info.max_h = H;
   column_filter(cpu_variant, &info, prev, next, th2d, th3d);
   return temp;
 }

@@ -73,8 +73,9 @@ class TightHost {
     exfunc_.get_ycp_filtering_cache = get_cache;
     filter_.track = track_;
     filter_.exfunc = &exfunc_;
-    filter_.host_data = this;
+    active_ = this;
   }
+  ~TightHost() { active_ = nullptr; }
   TightHost(const TightHost&) = delete;
   TightHost& operator=(const TightHost&) = delete;
 
@@ -82,7 +83,16 @@ class TightHost {
     const Image& input = frames_[static_cast<size_t>(frame)];
     std::copy(input.begin(), input.end(), edit_.begin());
     std::fill(temp_.begin(), temp_.end(), UNWRITTEN);
-    info = FILTER_PROC_INFO{edit_.data(), temp_.data(), w, h, max_w_, max_h_, frame, CLIP_FRAMES, &editp_};
+    info = FILTER_PROC_INFO{};
+    info.ycp_edit = edit_.data();
+    info.ycp_temp = temp_.data();
+    info.w = w;
+    info.h = h;
+    info.max_w = max_w_;
+    info.max_h = max_h_;
+    info.frame = frame;
+    info.frame_n = CLIP_FRAMES;
+    info.editp = &editp_;
     service_calls = 0;
     return func_proc(&filter_, &info);
   }
@@ -97,12 +107,13 @@ class TightHost {
   int service_calls = 0;
 
  private:
-  static int32_t set_cache_size(FILTER* fp, int32_t, int32_t, int32_t, int32_t) {
-    ++static_cast<TightHost*>(fp->host_data)->service_calls;
+  // One host exists at a time; the services find it here.
+  static int32_t set_cache_size(FILTER*, int32_t, int32_t, int32_t, int32_t) {
+    ++active_->service_calls;
     return 1;
   }
-  static PIXEL_YC* get_cache(FILTER* fp, void*, int32_t n) {
-    TightHost& host = *static_cast<TightHost*>(fp->host_data);
+  static PIXEL_YC* get_cache(FILTER*, void*, int32_t n) {
+    TightHost& host = *active_;
     ++host.service_calls;
     if (n < 0 || n >= CLIP_FRAMES) return nullptr;
     return host.frames_[static_cast<size_t>(n)].data();
@@ -117,6 +128,7 @@ class TightHost {
   int editp_ = 0;
   EXFUNC exfunc_{};
   FILTER filter_{};
+  static inline TightHost* active_ = nullptr;
 };
 
 // The processed rectangle: in the top-left pw x ph pixels every pixel is written and keeps its
