@@ -3,6 +3,8 @@
 
 #include "plugin/host_records.h"
 
+// The editor declares it __stdcall: without arguments that is the same call as cdecl, and the module
+// definition file keeps the export name plain.
 extern "C" FILTER_DLL* GetFilterTable();
 
 int32_t func_init(FILTER* fp);
