@@ -5,6 +5,11 @@
 
 MAKEFLAGS += --no-print-directory
 
+# Each step prints one line; a step's own output (compilers, installers) shows only when it fails,
+# and all of it with VERBOSE=1. The logs stay in $(BUILD)/logs.
+STEP = ./tools/step.sh
+LOGS = $(BUILD)/logs
+
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
@@ -20,7 +25,7 @@ toolchain_native :=
 toolchain_i686 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-linux.cmake
 toolchain_win32 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.cmake
 
-.PHONY: all setup configure $(BUILDS) sanitize fuzzers dist test demo bench fuzz clean
+.PHONY: all setup configure $(BUILDS) sanitize fuzzers dist test demo bench fuzz install clean
 
 all: dist
 
@@ -28,24 +33,26 @@ setup:
 	@./tools/setup.sh
 
 $(BUILD)/%/CMakeCache.txt: | setup
-	@cmake -S . -B $(BUILD)/$* $(toolchain_$*) $(CMAKE_FLAGS) >/dev/null
+	@$(STEP) "configure $*" $(LOGS)/configure-$*.log cmake -S . -B $(BUILD)/$* $(toolchain_$*) $(CMAKE_FLAGS)
 
 configure: $(foreach b,$(BUILDS),$(BUILD)/$(b)/CMakeCache.txt)
 
 $(BUILDS): %: $(BUILD)/%/CMakeCache.txt
-	@cmake --build $(BUILD)/$* -j $(JOBS)
+	@$(STEP) "build $*" $(LOGS)/build-$*.log cmake --build $(BUILD)/$* -j $(JOBS)
 
 $(BUILD)/sanitize/CMakeCache.txt: | setup
-	@cmake -S . -B $(BUILD)/sanitize -DVELTRANE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@$(STEP) "configure sanitize" $(LOGS)/configure-sanitize.log \
+	  cmake -S . -B $(BUILD)/sanitize -DVELTRANE_SANITIZE=ON $(CMAKE_FLAGS)
 
 sanitize: $(BUILD)/sanitize/CMakeCache.txt
-	@cmake --build $(BUILD)/sanitize -j $(JOBS)
+	@$(STEP) "build sanitize" $(LOGS)/build-sanitize.log cmake --build $(BUILD)/sanitize -j $(JOBS)
 
 $(BUILD)/fuzz/CMakeCache.txt: | setup
-	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DVELTRANE_SANITIZE=ON -DVELTRANE_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+	@CC=clang CXX=clang++ $(STEP) "configure fuzz" $(LOGS)/configure-fuzz.log \
+	  cmake -S . -B $(BUILD)/fuzz -DVELTRANE_SANITIZE=ON -DVELTRANE_FUZZ=ON $(CMAKE_FLAGS)
 
 fuzzers: $(BUILD)/fuzz/CMakeCache.txt
-	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@$(STEP) "build fuzz" $(LOGS)/build-fuzz.log cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 
 dist: $(BUILDS)
 	@./tools/collect-dist.sh $(BUILD) dist
@@ -65,8 +72,15 @@ demo: dist
 # one table with the targets' ratios; JSON goes to BENCH_DIR. Never part of make test.
 BENCH_DIR ?= out/bench
 bench: native $(BUILD)/i686/CMakeCache.txt
-	@cmake --build $(BUILD)/i686 -j $(JOBS) --target veltrane_frame_cost
+	@$(STEP) "build i686 frame cost" $(LOGS)/build-i686-frame-cost.log \
+	  cmake --build $(BUILD)/i686 -j $(JOBS) --target veltrane_frame_cost
 	@$(BUILD)/native/bench/veltrane_bench --out=$(BENCH_DIR) --i686-frame-cost=$(BUILD)/i686/bench/veltrane_frame_cost
+
+# Installs the Linux tool and its manual page: make install [PREFIX=/usr/local] [DESTDIR=...].
+PREFIX ?= /usr/local
+install: native
+	install -D -m 755 $(BUILD)/native/tool/veltrane $(DESTDIR)$(PREFIX)/bin/veltrane
+	install -D -m 644 $(BUILD)/native/tool/veltrane.1 $(DESTDIR)$(PREFIX)/share/man/man1/veltrane.1
 
 clean:
 	rm -rf $(BUILD) dist out

@@ -8,7 +8,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 
 for pkg in cmake make g++ gcc-multilib g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 \
            qemu-user nasm googletest libgtest-dev libbenchmark-dev libpng-dev ffmpeg \
-           clang libclang-rt-14-dev valgrind wine wine32:i386 file; do
+           clang libclang-rt-14-dev valgrind wine wine32:i386 file groff-base; do
   have_pkg "$pkg" || NEED="$NEED $pkg"
 done
 
@@ -18,9 +18,15 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
-echo "setup: installing$NEED" >&2
+echo "== setup: installing$NEED"
+# The package tools' own output shows only when they fail.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+run() {
+  "$@" >"$log" 2>&1 || { cat "$log" >&2; echo "setup: $* failed" >&2; exit 1; }
+}
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $SUDO dpkg --add-architecture i386
+  run $SUDO dpkg --add-architecture i386
 fi
-$SUDO apt-get update -qq >/dev/null
-$SUDO apt-get install -y -qq --no-install-recommends $NEED >/dev/null
+run $SUDO apt-get update -qq
+run $SUDO apt-get install -y -qq --no-install-recommends $NEED
