@@ -16,8 +16,8 @@ constexpr int32_t BLOCK_COLUMNS = 16;
 
 // The luma of a block's columns as floats, one column after the other; once a column has been
 // through the kernels, its candidates in its place. Module state like the work lines, and like them
-// shared by every call: one frame at a time.
-alignas(16) float block[BLOCK_COLUMNS][COLUMN_LEN];
+// shared by every call on its thread: one frame at a time.
+alignas(16) FILTER_STATE float block[BLOCK_COLUMNS][COLUMN_LEN];
 
 // Index into a column of h samples extended by mirroring at both ends (the edge sample repeated),
 // period 2h: ..., 1, 0, 0, 1, ..., h-1, h-1, h-2, ...
@@ -135,19 +135,30 @@ __attribute__((noinline)) void decide_block(const FILTER_PROC_INFO* info, const 
 
 }  // namespace
 
-void column_filter(int32_t cpu_variant, const FILTER_PROC_INFO* proc_info, const PIXEL_YC* prev_image,
-                   const PIXEL_YC* next_image, int16_t th2d, int16_t th3d) {
+void column_filter_stripe(int32_t cpu_variant, const FILTER_PROC_INFO* proc_info, const PIXEL_YC* prev_image,
+                          const PIXEL_YC* next_image, int16_t th2d, int16_t th3d, int32_t first, int32_t end) {
   const int32_t w = proc_info->w;
   const int32_t h = proc_info->h;
+  if (first < 0) first = 0;
+  if (end > w) end = w;
+  if (first >= end) return;
 
-  copy_column(proc_info, 0);
-  if (h > 0) {  // with no rows there is nothing to write, and nothing to mirror the gap from
-    for (int32_t c0 = 1; c0 < w - 1; c0 += BLOCK_COLUMNS) {
-      const int32_t count = w - 1 - c0 < BLOCK_COLUMNS ? w - 1 - c0 : BLOCK_COLUMNS;
+  if (first == 0) copy_column(proc_info, 0);
+  // Columns 0 and w - 1 are copied, never filtered; with no rows there is nothing to write, and
+  // nothing to mirror the gap from.
+  const int32_t filtered_end = end < w - 1 ? end : w - 1;
+  if (h > 0) {
+    for (int32_t c0 = first > 1 ? first : 1; c0 < filtered_end; c0 += BLOCK_COLUMNS) {
+      const int32_t count = filtered_end - c0 < BLOCK_COLUMNS ? filtered_end - c0 : BLOCK_COLUMNS;
       load_block(proc_info->ycp_edit, proc_info->max_w, h, c0, count);
       clean_block(cpu_variant, h, count);
       decide_block(proc_info, prev_image, next_image, th2d, th3d, c0, count);
     }
   }
-  copy_column(proc_info, w - 1);
+  if (end == w && w > 1) copy_column(proc_info, w - 1);
+}
+
+void column_filter(int32_t cpu_variant, const FILTER_PROC_INFO* proc_info, const PIXEL_YC* prev_image,
+                   const PIXEL_YC* next_image, int16_t th2d, int16_t th3d) {
+  column_filter_stripe(cpu_variant, proc_info, prev_image, next_image, th2d, th3d, 0, proc_info->w);
 }

@@ -11,3 +11,10 @@
 // nothing else. Needs the work buffers and 1 <= w <= max_w, 0 <= h <= 480.
 void column_filter(int32_t cpu_variant, const FILTER_PROC_INFO* proc_info, const PIXEL_YC* prev_image,
                    const PIXEL_YC* next_image, int16_t th2d, int16_t th3d);
+
+// Columns first..end-1 of the same frame, exactly as column_filter writes them (column 0 and column
+// w-1 copied, every other column filtered): every column is filtered from the three input images
+// alone, so stripes that cover columns 0..w-1 between them make column_filter's frame bit for bit,
+// whichever thread runs each stripe, provided each thread has its own work buffers.
+void column_filter_stripe(int32_t cpu_variant, const FILTER_PROC_INFO* proc_info, const PIXEL_YC* prev_image,
+                          const PIXEL_YC* next_image, int16_t th2d, int16_t th3d, int32_t first, int32_t end);

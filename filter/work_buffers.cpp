@@ -7,17 +7,17 @@
 
 int32_t cpu_variant = VARIANT_FPU;
 
-float* line0 = nullptr;
-float* line1 = nullptr;
-float* line2 = nullptr;
+FILTER_STATE float* line0 = nullptr;
+FILTER_STATE float* line1 = nullptr;
+FILTER_STATE float* line2 = nullptr;
 
-float* broadcast_slot_a = nullptr;
-float* broadcast_slot_b = nullptr;
-float* broadcast_slot_c = nullptr;
+FILTER_STATE float* broadcast_slot_a = nullptr;
+FILTER_STATE float* broadcast_slot_b = nullptr;
+FILTER_STATE float* broadcast_slot_c = nullptr;
 
-float SUPPRESS_A = 400.0f;
-float SUPPRESS_B = 300.0f;
-float SUPPRESS_C = 800.0f;
+FILTER_STATE float SUPPRESS_A = 400.0f;
+FILTER_STATE float SUPPRESS_B = 300.0f;
+FILTER_STATE float SUPPRESS_C = 800.0f;
 
 void* (*heap_allocate)(size_t bytes) = std::malloc;
 void (*heap_release)(void* block) = std::free;
@@ -30,8 +30,8 @@ constexpr size_t SLOT_FLOATS = 4;
 constexpr size_t SLOT_BLOCK_BYTES = 3 * SLOT_FLOATS * sizeof(float) + ALIGN_SLACK;
 
 // What the heap returned, kept for the release; the lines and slots point into these blocks.
-void* line_block = nullptr;
-void* slot_block = nullptr;
+FILTER_STATE void* line_block = nullptr;
+FILTER_STATE void* slot_block = nullptr;
 
 float* align16(void* block) {
   return reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(block) + ALIGN_SLACK) & ~uintptr_t{15});
