@@ -71,6 +71,12 @@ class PluginModule {
 //   request counts: while it is not a successful one, get_ycp_filtering_cache returns null.
 // - get_ycp_filtering_cache(fp, editp, n) returns the padded input image of frame n while n is the
 //   current frame or one of its two neighbours and has been received, and null otherwise.
+// Fills the image area around a frame of frame_w x frame_h in its top-left corner: each row's last
+// pixel repeated to the right edge, the last row repeated to the bottom, so that the columns and rows
+// a plug-in rounds the size up to continue the frame's edges. The stand-in host pads every input frame
+// so; a program that hands frames to the filter by another path pads them the same way.
+void pad_image(PIXEL_YC* image, int32_t max_w, int32_t max_h, int32_t frame_w, int32_t frame_h);
+
 class StandInHost {
  public:
   // Throws HostError unless 1 <= frame_w <= max_w and 1 <= frame_h <= max_h.
