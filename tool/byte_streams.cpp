@@ -52,8 +52,7 @@ bool is_regular_file(int descriptor) {
   struct _stat64 status;
   return _fstat64(descriptor, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
 }
-// A handle that cmd.exe opened for >> already stands at the file's end.
-int64_t stream_start(int descriptor) { return _lseeki64(descriptor, 0, SEEK_CUR); }
+int64_t position(int descriptor) { return _lseeki64(descriptor, 0, SEEK_CUR); }
 bool cut_back(int descriptor, int64_t size) { return _chsize_s(descriptor, size) == 0; }
 bool reader_went_away() { return _doserrno == ERROR_BROKEN_PIPE || _doserrno == ERROR_NO_DATA; }
 
@@ -61,7 +60,9 @@ bool reader_went_away() { return _doserrno == ERROR_BROKEN_PIPE || _doserrno == 
 
 int open_for_reading(const char* path) { return ::open(path, O_RDONLY); }
 int open_for_writing(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666); }
-long long read_some(int descriptor, uint8_t* dst, size_t n) { return ::read(descriptor, dst, std::min(n, MOST_PER_CALL)); }
+long long read_some(int descriptor, uint8_t* dst, size_t n) {
+  return ::read(descriptor, dst, std::min(n, MOST_PER_CALL));
+}
 long long write_some(int descriptor, const uint8_t* src, size_t n) {
   return ::write(descriptor, src, std::min(n, MOST_PER_CALL));
 }
@@ -71,11 +72,7 @@ bool is_regular_file(int descriptor) {
   struct stat status;
   return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
 }
-// Appending, every write goes to the end, whatever the offset says before the first one.
-int64_t stream_start(int descriptor) {
-  const int flags = fcntl(descriptor, F_GETFL);
-  return lseek(descriptor, 0, flags != -1 && (flags & O_APPEND) ? SEEK_END : SEEK_CUR);
-}
+int64_t position(int descriptor) { return lseek(descriptor, 0, SEEK_CUR); }
 bool cut_back(int descriptor, int64_t size) { return ftruncate(descriptor, size) == 0; }
 bool reader_went_away() { return errno == EPIPE; }
 
@@ -134,7 +131,6 @@ void FileOutput::open() {
     }
   }
   regular_file_ = is_regular_file(descriptor_);
-  if (regular_file_) start_offset_ = std::max<int64_t>(0, stream_start(descriptor_));
   buffer_.reserve(WRITE_BUFFER);
 }
 
@@ -162,6 +158,12 @@ void FileOutput::pass_on() {
     }
     done += static_cast<size_t>(wrote);
     passed_on_ += wrote;
+    // Where the stream starts shows only after a write: a file opened for appending (>>) takes every
+    // write at its end, wherever its offset stood before.
+    if (regular_file_ && start_offset_ < 0) {
+      start_offset_ = position(descriptor_) - passed_on_;
+      if (start_offset_ < 0) regular_file_ = false;
+    }
   }
   buffer_.clear();
 }

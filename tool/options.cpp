@@ -115,7 +115,9 @@ Options parse_options(const std::vector<std::string>& args) {
   }
 
   if (options.command == Command::filter) {
-    if (positional.size() > 2) throw UsageError("too many arguments: " + single_quoted(positional[2]) + " (see veltrane --help)");
+    if (positional.size() > 2) {
+      throw UsageError("too many arguments: " + single_quoted(positional[2]) + " (see veltrane --help)");
+    }
     if (positional.size() >= 1) options.input = positional[0];
     if (positional.size() >= 2) options.output = positional[1];
     if (options.input.empty() || options.output.empty()) throw UsageError("an empty file name");

@@ -50,7 +50,8 @@ host::PluginModule open_plugin() {
   const std::string location = plugin_location();
   // The loader would say only "module not found" (Windows error 126).
   if (file_missing(location)) {
-    throw IoError("cannot find the plug-in " + single_quoted(location) + ": veltrane.exe needs Veltrane.auf in its own folder");
+    throw IoError("cannot find the plug-in " + single_quoted(location) +
+                  ": veltrane.exe needs Veltrane.auf in its own folder");
   }
   try {
     return host::PluginModule::load(location);

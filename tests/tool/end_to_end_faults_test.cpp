@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell_fixture.h"
@@ -62,13 +63,26 @@ int whole_frames(const std::string& output, const std::string& reference, const 
 }
 
 // Bash functions for the scripts that catch the program in the act: wait_for CONDITION polls for up
-// to ten seconds; in_syscall PID N tells whether PID waits in system call N; has_bytes FILE N tells
-// whether FILE holds at least N bytes.
+// to ten seconds; in_syscall PID N tells whether PID waits in system call N ($read and $write name
+// the program's); has_bytes FILE N tells whether FILE holds at least N bytes.
 constexpr const char* HELPERS = R"sh(
 wait_for() { for _ in $(seq 1000); do eval "$1" && return 0; sleep 0.01; done; echo "timed out: $1" >&2; exit 99; }
 in_syscall() { [ "$(cut -d' ' -f1 /proc/$1/syscall 2>/dev/null)" = "$2" ]; }
 has_bytes() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
 )sh";
+
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
+// A script with the helpers and bash variables: $tool, $read, $write and the given ones. Job control
+// (-m) keeps SIGINT for a job in the background, which a script's background job would ignore.
+std::string script(const Variables& variables, const std::string& body, bool job_control = true) {
+  std::string text = job_control ? "set -m\n" : "";
+  text += HELPERS;
+  text += std::string("tool='") + VELTRANE_TOOL + "' read=" + VELTRANE_READ_SYSCALL +
+          " write=" + VELTRANE_WRITE_SYSCALL;
+  for (const auto& [name, value] : variables) text += " " + name + "='" + value + "'";
+  return text + "\n" + body;
+}
 
 class Faults : public tool_test::ShellFixture {
  protected:
@@ -180,8 +194,6 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class Signals : public Faults, public ::testing::WithParamInterface<SignalCase> {
  protected:
-  // Job control, so that a job in the background keeps SIGINT (a script's background job ignores it).
-  static std::string script(const std::string& body) { return std::string("set -m\n") + HELPERS + body; }
   static std::string interrupted(int frames) {
     return "veltrane: interrupted after " + std::to_string(frames) + " frames\n";
   }
@@ -196,10 +208,15 @@ TEST_P(Signals, StopWhileWaitingForInput) {
   write_file("part.y4m", clip.bytes(3));
   // After three frames the first two can be filtered; the third waits for its successor.
   const size_t two_frames = clip.header.size() + 2 * clip.frame_bytes;
-  const Result run = shell(script("mkfifo in.fifo\n" + tool() + " in.fifo out.y4m 2> err.txt & pid=$!\n" +
-                                  "exec 3> in.fifo\ncat part.y4m >&3\n" + "wait_for \"has_bytes out.y4m " +
-                                  std::to_string(two_frames) + " && in_syscall $pid " + VELTRANE_READ_SYSCALL +
-                                  "\"\nkill -" + c.name + " $pid\nwait $pid"));
+  const Result run = shell(script({{"signal", c.name}, {"two_frames", std::to_string(two_frames)}}, R"sh(
+mkfifo in.fifo
+"$tool" in.fifo out.y4m 2> err.txt & pid=$!
+exec 3> in.fifo
+cat part.y4m >&3
+wait_for "has_bytes out.y4m $two_frames && in_syscall $pid $read"
+kill -$signal $pid
+wait $pid
+)sh"));
   EXPECT_EQ(run.status, 128 + c.signal) << run.err;
   EXPECT_EQ(read_file("err.txt"), interrupted(2));
   EXPECT_EQ(whole_frames(read_file("out.y4m"), expected, clip), 2);
@@ -212,9 +229,15 @@ TEST_P(Signals, FinishTheFrameBeingWritten) {
   const Clip clip = noise_clip(720, 480, 4);  // a frame is many times a pipe's buffer
   const std::string expected = reference(clip);
   write_file("in.y4m", clip.bytes());
-  const Result run = shell(script("mkfifo out.fifo\n" + tool() + " in.y4m out.fifo 2> err.txt & pid=$!\n" +
-                                  "exec 4< out.fifo\nwait_for \"in_syscall $pid " + VELTRANE_WRITE_SYSCALL +
-                                  "\"\nkill -" + c.name + " $pid\ncat <&4 > out.y4m\nwait $pid"));
+  const Result run = shell(script({{"signal", c.name}}, R"sh(
+mkfifo out.fifo
+"$tool" in.y4m out.fifo 2> err.txt & pid=$!
+exec 4< out.fifo
+wait_for "in_syscall $pid $write"
+kill -$signal $pid
+cat <&4 > out.y4m
+wait $pid
+)sh"));
   EXPECT_EQ(run.status, 128 + c.signal) << run.err;
   const int frames = whole_frames(read_file("out.y4m"), expected, clip);
   EXPECT_GE(frames, 1);
@@ -229,9 +252,12 @@ TEST_P(Signals, StopBetweenFramesOfAnEndlessStream) {
   write_file("header.txt", clip.header);
   write_file("frames.bin", clip.bytes(2).substr(clip.header.size()));
   const size_t three_frames = clip.header.size() + 3 * clip.frame_bytes;
-  const Result run = shell(script("{ cat header.txt; while cat frames.bin; do :; done; } 2> /dev/null | " + tool() +
-                                  " - out.y4m 2> err.txt & pid=$!\nwait_for \"has_bytes out.y4m " +
-                                  std::to_string(three_frames) + "\"\nkill -" + c.name + " $pid\nwait $pid"));
+  const Result run = shell(script({{"signal", c.name}, {"three_frames", std::to_string(three_frames)}}, R"sh(
+{ cat header.txt; while cat frames.bin; do :; done; } 2> /dev/null | "$tool" - out.y4m 2> err.txt & pid=$!
+wait_for "has_bytes out.y4m $three_frames"
+kill -$signal $pid
+wait $pid
+)sh"));
   EXPECT_EQ(run.status, 128 + c.signal) << run.err;
   const std::string out = read_file("out.y4m");
   ASSERT_GE(out.size(), three_frames);
@@ -255,9 +281,17 @@ TEST_F(Faults, AnIgnoredSignalStaysIgnored) {
   write_file("part.y4m", clip.bytes(2));
   write_file("last.y4m", clip.frames[2]);
   const size_t one_frame = clip.header.size() + clip.frame_bytes;
-  const Result run = shell(std::string(HELPERS) + "mkfifo in.fifo\n(trap '' HUP; exec " + tool() +
-                           " in.fifo out.y4m) & pid=$!\nexec 3> in.fifo\ncat part.y4m >&3\nwait_for \"has_bytes out.y4m " +
-                           std::to_string(one_frame) + "\"\nkill -HUP $pid\ncat last.y4m >&3\nexec 3>&-\nwait $pid");
+  const Result run = shell(script({{"one_frame", std::to_string(one_frame)}}, R"sh(
+mkfifo in.fifo
+(trap '' HUP; exec "$tool" in.fifo out.y4m) & pid=$!
+exec 3> in.fifo
+cat part.y4m >&3
+wait_for "has_bytes out.y4m $one_frame"
+kill -HUP $pid
+cat last.y4m >&3
+exec 3>&-
+wait $pid
+)sh", false));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(whole_frames(read_file("out.y4m"), expected, clip), 3);
 }
@@ -334,7 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"version_full", "--version > /dev/full", 3,
                  "veltrane: cannot write to standard output: No space left on device\n"},
-        TextCase{"help_full", "--help > /dev/full", 3, "veltrane: cannot write to standard output: No space left on device\n"},
+        TextCase{"help_full", "--help > /dev/full", 3,
+                 "veltrane: cannot write to standard output: No space left on device\n"},
         TextCase{"info_closed", "--info >&-", 3, "veltrane: cannot write to standard output: Bad file descriptor\n"},
         TextCase{"help_reader_gone", "--help >&3", 128 + SIGPIPE, ""},
         TextCase{"version_reader_gone", "--version >&3", 128 + SIGPIPE, ""}),
