@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tool {
 
@@ -20,12 +20,14 @@ class OutputStream {
  public:
   virtual ~OutputStream() = default;
   virtual void write(const uint8_t* src, size_t n) = 0;
-  // Makes sure the stream exists (an empty output is still created) and everything written so far
-  // has left the program.
+  // Called where what was written so far ends on a frame boundary (or is the stream header): makes
+  // sure the stream exists (an empty output is still created) and everything written so far has left
+  // the program.
   virtual void flush() = 0;
 };
 
-// A file, or standard input for "-".
+// A file, or standard input for "-". A read that waits for input and is cut short by a stop request
+// (tool/interruption.h) throws Interrupted.
 class FileInput : public InputStream {
  public:
   explicit FileInput(const std::string& path);
@@ -35,12 +37,18 @@ class FileInput : public InputStream {
   size_t read(uint8_t* dst, size_t n) override;
 
  private:
-  std::FILE* file_;
+  bool owned_;  // not standard input
+  int descriptor_ = -1;
   std::string name_;
 };
 
 // A file, or standard output for "-". The file is created at the first write or flush, so that a
 // run refused before any output leaves no file behind.
+//
+// flush() marks a frame boundary: what was written before it leaves the program in full, even when
+// a stop request comes meanwhile. When a later write fails and the output is a regular file, the
+// file is cut back to the last boundary, so that it holds whole frames only; the failure is then an
+// IoError naming the stream, or BrokenPipe when the reader went away.
 class FileOutput : public OutputStream {
  public:
   explicit FileOutput(const std::string& path);
@@ -54,9 +62,16 @@ class FileOutput : public OutputStream {
 
  private:
   void open();
+  void pass_on();
+  [[noreturn]] void fail();
   std::string path_;
   std::string name_;
-  std::FILE* file_ = nullptr;
+  int descriptor_ = -1;
+  bool regular_file_ = false;
+  int64_t start_offset_ = -1;  // where the stream starts in a regular file, once known
+  int64_t passed_on_ = 0;       // bytes that left the program
+  int64_t whole_ = 0;           // bytes up to the last flush
+  std::vector<uint8_t> buffer_;
 };
 
 class MemoryInput : public InputStream {
@@ -105,11 +120,8 @@ class ByteReader {
   size_t end_ = 0;
 };
 
-// True when both name the same existing file (not for "-").
-bool same_file(const std::string& a, const std::string& b);
-// Whether the standard streams are terminals.
-bool stdin_is_terminal();
-bool stdout_is_terminal();
-bool stderr_is_terminal();
+// Throws what a failed write to the stream named `name` (in messages) means: BrokenPipe when its
+// reader went away, IoError with the system's reason otherwise. Call right after the failure.
+[[noreturn]] void throw_write_failure(const std::string& name);
 
 }  // namespace tool

@@ -8,6 +8,7 @@
 
 #include "tool/byte_streams.h"
 #include "tool/frame_codec.h"
+#include "tool/message_text.h"
 #include "tool/tool_error.h"
 #include "tool/y4m_writer.h"
 
@@ -126,7 +127,7 @@ std::string run_demo(const std::string& dir, host::PluginModule plugin, const Fi
   const std::filesystem::path folder(dir);
   std::error_code failed;
   std::filesystem::create_directories(folder, failed);
-  if (failed) throw IoError("cannot create folder '" + dir + "': " + failed.message());
+  if (failed) throw IoError("cannot create folder " + single_quoted(dir) + ": " + failed.message());
 
   MemoryOutput input_bytes;
   Y4mWriter input_writer(input_bytes);
@@ -144,7 +145,7 @@ std::string run_demo(const std::string& dir, host::PluginModule plugin, const Fi
   std::unique_ptr<host::StandInHost> filter_host = start_host(std::move(plugin), WIDTH, HEIGHT, settings);
   MemoryOutput output_bytes;
   Progress silent(false, stderr);
-  const FilterResult result = filter_stream(codec, *filter_host, output_bytes, silent);
+  const FilterResult result = filter_stream(codec, *filter_host, output_bytes, silent, UnfilteredFrames::out_of_memory);
   save(folder / "demo-out.y4m", output_bytes.bytes());
 
   // Compare both clips against the content without the pattern.
@@ -175,7 +176,7 @@ std::string run_demo(const std::string& dir, host::PluginModule plugin, const Fi
 
   const double pixels_total = static_cast<double>(WIDTH) * HEIGHT * FRAMES;
   std::string report = "demo: " + std::to_string(result.frames) + " frames of " + std::to_string(WIDTH) + "x" +
-                       std::to_string(HEIGHT) + " in " + folder.string() +
+                       std::to_string(HEIGHT) + " in " + printable(folder.string()) +
                        " (demo-in.y4m, demo-out.y4m, demo.png: input, output, removed pattern)\n";
   report += "pixels replaced: " + percent(result.pixels_changed / pixels_total) + "\n";
   report += "pattern energy removed: " + percent(1.0 - residual_energy / pattern_energy) + "\n";

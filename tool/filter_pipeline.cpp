@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "tool/interruption.h"
 #include "tool/tool_error.h"
 
 namespace tool {
@@ -29,28 +30,39 @@ std::unique_ptr<host::StandInHost> start_host(host::PluginModule plugin, int32_t
   return filter_host;
 }
 
-FilterResult filter_stream(FrameCodec& codec, host::StandInHost& host, OutputStream& out, Progress& progress) {
+FilterResult filter_stream(FrameCodec& codec, host::StandInHost& host, OutputStream& out, Progress& progress,
+                           UnfilteredFrames unfiltered) {
   codec.write_header(out);
+  out.flush();
   FilterResult result;
   std::deque<StreamFrame> waiting;  // read and pushed, not yet written
   std::vector<StreamFrame> spare;   // buffers to reuse, so nothing is allocated per frame
 
+  auto stop_if_requested = [&] {
+    if (const int signal = stop_signal()) throw Interrupted(signal, result.frames);
+  };
+
   auto write_ready = [&] {
     while (host.can_process()) {
+      const std::string frame_number = std::to_string(result.frames + 1);
       const PIXEL_YC* output = nullptr;
-      if (host.process(&output) != 1) {
-        throw InputError("the plug-in refused frame " + std::to_string(result.frames + 1));
+      if (host.process(&output) != 1) throw InputError("the plug-in refused frame " + frame_number);
+      if (unfiltered == UnfilteredFrames::out_of_memory && !host.last_frame_exchanged()) {
+        throw IoError("out of memory: frame " + frame_number + " could not be filtered");
       }
       result.pixels_changed += codec.write_frame(waiting.front(), output, host.max_w(), out);
+      out.flush();
       spare.push_back(std::move(waiting.front()));
       waiting.pop_front();
       ++result.frames;
       progress.frame_done();
+      stop_if_requested();
     }
   };
 
   std::exception_ptr problem;
   while (true) {
+    stop_if_requested();
     StreamFrame frame;
     if (!spare.empty()) {
       frame = std::move(spare.back());
@@ -59,9 +71,14 @@ FilterResult filter_stream(FrameCodec& codec, host::StandInHost& host, OutputStr
     bool got = false;
     try {
       got = codec.read_frame(frame);
+    } catch (const Interrupted& interrupted) {
+      throw Interrupted(interrupted.signal(), result.frames);
     } catch (const ToolError&) {
       problem = std::current_exception();
     }
+    // Where a stop request ended the input (Ctrl-C reaches the program that writes into a pipe too),
+    // the stream did not really end.
+    stop_if_requested();
     if (!got) {
       host.end_input();
       write_ready();

@@ -7,6 +7,7 @@
 //
 // When the input goes bad mid-stream, every frame read completely before the problem is still
 // filtered (the last of them as the end of the clip) and written, whole; then the problem is thrown.
+// A problem with the plug-in or the output ends the run at once, after the frames written before it.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,22 @@ struct FilterResult {
   int64_t pixels_changed = 0;  // pixels whose luma the filter changed, over all frames
 };
 
-// Writes the codec's header, then every frame of the input filtered. Throws ToolError.
-FilterResult filter_stream(FrameCodec& codec, host::StandInHost& host, OutputStream& out, Progress& progress);
+// What a frame the plug-in returns with its images not exchanged, so unfiltered, means.
+enum class UnfilteredFrames {
+  // Nothing: the output is what the plug-in returned. For plug-ins that may pass frames through.
+  written,
+  // The heap refused the frame its neighbour copies: Veltrane's plug-in filters every frame this
+  // host hands it (within its size limits, the cache granted, every neighbour there, the filter
+  // started) and passes one through only when that allocation fails. A clip of one frame is no
+  // exception: the frame stands in for its own neighbours. The run ends there with an IoError.
+  out_of_memory,
+};
+
+// Writes the codec's header, then every frame of the input filtered, passing the output on at every
+// frame boundary. Throws ToolError; frames written before a problem are whole. A stop request
+// (tool/interruption.h) ends the run at the next frame boundary with Interrupted: the frames already
+// written stay, the ones read but not yet written are dropped.
+FilterResult filter_stream(FrameCodec& codec, host::StandInHost& host, OutputStream& out, Progress& progress,
+                           UnfilteredFrames unfiltered = UnfilteredFrames::written);
 
 }  // namespace tool

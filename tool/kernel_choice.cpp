@@ -1,6 +1,7 @@
 #include "tool/kernel_choice.h"
 
 #include "simd/cpu_detect.h"
+#include "tool/message_text.h"
 #include "tool/tool_error.h"
 
 namespace tool {
@@ -9,7 +10,9 @@ int32_t choose_kernels(const std::string& name) {
   int32_t requested = VARIANT_AUTOMATIC;
   if (name != "auto") {
     requested = variant_from_name(name.c_str());
-    if (requested < 0) throw UsageError("unknown kernel variant '" + name + "' (choose auto, fpu, sse or 3dnow)");
+    if (requested < 0) {
+      throw UsageError("unknown kernel variant " + single_quoted(name) + " (choose auto, fpu, sse or 3dnow)");
+    }
     if (!variant_runs_here(requested)) {
       throw UsageError(std::string("this processor cannot run the ") + variant_name(requested) + " kernels");
     }

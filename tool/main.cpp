@@ -17,19 +17,17 @@
 #include "tool/filter_pipeline.h"
 #include "tool/heap_tuning.h"
 #include "tool/info.h"
+#include "tool/interruption.h"
 #include "tool/kernel_choice.h"
 #include "tool/options.h"
 #include "tool/plugin_source.h"
+#include "tool/same_file.h"
+#include "tool/standard_streams.h"
 #include "tool/tool_error.h"
 
 namespace {
 
 using namespace tool;
-
-void print(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
-}
 
 void filter(const Options& options) {
   if (same_file(options.input, options.output)) throw UsageError("input and output are the same file");
@@ -42,6 +40,7 @@ void filter(const Options& options) {
   choose_kernels(options.kernels);
   host::PluginModule plugin = open_plugin();
 
+  catch_stop_requests();
   FileInput input(options.input);
   ByteReader reader(input);
   std::unique_ptr<FrameCodec> codec;
@@ -56,21 +55,16 @@ void filter(const Options& options) {
 
   Progress progress(!options.quiet && stderr_is_terminal(), stderr);
   try {
-    filter_stream(*codec, *filter_host, output, progress);
+    filter_stream(*codec, *filter_host, output, progress, UnfilteredFrames::out_of_memory);
   } catch (...) {
     progress.finish();
-    // The frames written so far are whole; let them out before the problem is reported.
-    try {
-      output.flush();
-    } catch (const ToolError&) {
-    }
     throw;
   }
   progress.finish();
   output.close();
 }
 
-int run(const std::vector<std::string>& args) {
+void run(const std::vector<std::string>& args) {
   const Options options = parse_options(args);
   switch (options.command) {
     case Command::help:
@@ -91,9 +85,9 @@ int run(const std::vector<std::string>& args) {
       break;
     case Command::filter:
       filter(options);
-      break;
+      return;
   }
-  return EXIT_OK;
+  close_standard_output();
 }
 
 void report(const char* message) {
@@ -101,16 +95,33 @@ void report(const char* message) {
   std::fflush(stderr);
 }
 
+// Ends the program as a filter whose reader went away ends: by SIGPIPE where there is one.
+int end_for_broken_pipe(int status) {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+#endif
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  hold_closed_standard_streams();
 #ifdef SIGPIPE
-  // A reader that goes away is a write error to report, not a silent death.
+  // A reader that goes away shows as a failed write, so that the run ends where it chooses.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+  // So does a file grown to the size limit: the output is then cut back to whole frames.
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
   tool::keep_frame_buffers_in_heap();
   try {
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    run(std::vector<std::string>(argv + 1, argv + argc));
+    return EXIT_OK;
+  } catch (const BrokenPipe& error) {
+    return end_for_broken_pipe(error.status());
   } catch (const ToolError& error) {
     report(error.what());
     return error.status();

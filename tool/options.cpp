@@ -1,5 +1,6 @@
 #include "tool/options.h"
 
+#include "tool/message_text.h"
 #include "tool/tool_error.h"
 #include "tool/y4m_format.h"
 
@@ -23,15 +24,15 @@ std::optional<int64_t> parse_count(const std::string& text, int64_t max) {
 int32_t parse_threshold(const std::string& option, const std::string& text) {
   std::optional<int64_t> value = parse_count(text, THRESHOLD_MAX);
   if (!value) {
-    throw UsageError(option + " takes a whole number from 0 to " + std::to_string(THRESHOLD_MAX) + ", not '" + text +
-                     "'");
+    throw UsageError(option + " takes a whole number from 0 to " + std::to_string(THRESHOLD_MAX) + ", not " +
+                     single_quoted(text));
   }
   return static_cast<int32_t>(*value);
 }
 
 RawSize parse_raw_size(const std::string& text) {
   const size_t x = text.find('x');
-  const std::string bad = "--raw takes the frame size as WxH (e.g. 720x480), not '" + text + "'";
+  const std::string bad = "--raw takes the frame size as WxH (e.g. 720x480), not " + single_quoted(text);
   if (x == std::string::npos) throw UsageError(bad);
   // Sizes beyond the filter's limits still parse, so that the refusal can name them.
   std::optional<int64_t> width = parse_count(text.substr(0, x), 999999999);
@@ -70,11 +71,11 @@ Options parse_options(const std::vector<std::string>& args) {
     }
     auto value = [&]() -> std::string {
       if (attached) return *attached;
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      if (i + 1 >= args.size()) throw UsageError(printable(arg) + " needs a value");
       return args[++i];
     };
     auto no_value = [&] {
-      if (attached) throw UsageError(arg + " takes no value");
+      if (attached) throw UsageError(printable(arg) + " takes no value");
     };
 
     if (arg == "--help" || arg == "-h") {
@@ -109,17 +110,19 @@ Options parse_options(const std::vector<std::string>& args) {
       }
       if (options.demo_dir.empty()) throw UsageError("--demo needs a folder name");
     } else {
-      throw UsageError("unknown option " + arg + " (see veltrane --help)");
+      throw UsageError("unknown option " + printable(arg) + " (see veltrane --help)");
     }
   }
 
   if (options.command == Command::filter) {
-    if (positional.size() > 2) throw UsageError("too many arguments: '" + positional[2] + "' (see veltrane --help)");
+    if (positional.size() > 2) {
+      throw UsageError("too many arguments: " + single_quoted(positional[2]) + " (see veltrane --help)");
+    }
     if (positional.size() >= 1) options.input = positional[0];
     if (positional.size() >= 2) options.output = positional[1];
     if (options.input.empty() || options.output.empty()) throw UsageError("an empty file name");
   } else if (!positional.empty()) {
-    throw UsageError("unexpected argument '" + positional[0] + "' (see veltrane --help)");
+    throw UsageError("unexpected argument " + single_quoted(positional[0]) + " (see veltrane --help)");
   }
   return options;
 }

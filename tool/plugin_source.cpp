@@ -1,5 +1,6 @@
 #include "tool/plugin_source.h"
 
+#include "tool/message_text.h"
 #include "tool/tool_error.h"
 
 #ifdef VELTRANE_PLUGIN_IS_DLL
@@ -32,13 +33,28 @@ std::string program_folder() {
   return utf8;
 }
 
+bool file_missing(const std::string& utf8_path) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8_path.c_str(), -1, nullptr, 0);
+  std::wstring path(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8_path.c_str(), -1, &path[0], n);
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD why = GetLastError();
+  return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND;
+}
+
 }  // namespace
 
 std::string plugin_location() { return program_folder() + "Veltrane.auf"; }
 
 host::PluginModule open_plugin() {
+  const std::string location = plugin_location();
+  // The loader would say only "module not found" (Windows error 126).
+  if (file_missing(location)) {
+    throw IoError("cannot find the plug-in " + single_quoted(location) +
+                  ": veltrane.exe needs Veltrane.auf in its own folder");
+  }
   try {
-    return host::PluginModule::load(plugin_location());
+    return host::PluginModule::load(location);
   } catch (const host::HostError& error) {
     throw IoError(error.what());
   }

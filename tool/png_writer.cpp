@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tool/message_text.h"
 #include "tool/tool_error.h"
 
 namespace tool {
@@ -35,10 +36,10 @@ bool encode(std::FILE* file, int32_t width, int32_t height, const uint8_t* pixel
 
 void write_grey_png(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& pixels) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) throw IoError("cannot create '" + path + "': " + std::strerror(errno));
+  if (!file) throw IoError("cannot create " + single_quoted(path) + ": " + std::strerror(errno));
   const bool encoded = encode(file, width, height, pixels.data());
   const bool closed = std::fclose(file) == 0;
-  if (!encoded || !closed) throw IoError("cannot write '" + path + "'");
+  if (!encoded || !closed) throw IoError("cannot write " + single_quoted(path));
 }
 
 }  // namespace tool

@@ -1,68 +1,23 @@
 // The built program in real pipelines: ffmpeg producing and consuming its streams, bad input and bad
 // usage with their exit status and message, the commands that print, and the demo.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "shell_fixture.h"
 #include "test_streams.h"
 #include "tool/tool_error.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using tool_test::Result;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public tool_test::ShellFixture {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/veltrane-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  void write_file(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string read_file(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-
-  // Runs a bash command line in the test's folder; its standard output and error are kept.
-  Result shell(const std::string& command) const {
-    const std::string script = path(".command");
-    write_file(".command", "set -o pipefail\n" + command + "\n");
-    const std::string line = "cd '" + dir_.string() + "' && bash '" + script + "' > .stdout 2> .stderr";
-    const int raw = std::system(line.c_str());
-    Result result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = read_file(".stdout");
-    result.err = read_file(".stderr");
-    return result;
-  }
-
   Result veltrane(const std::string& args) const { return shell(std::string(VELTRANE_TOOL) + " " + args); }
-
-  fs::path dir_;
 };
 
 std::string ffmpeg() { return std::string(FFMPEG) + " -nostdin -v error"; }
@@ -216,13 +171,6 @@ TEST_F(EndToEnd, HeaderAloneGivesHeaderAlone) {
   const Result run = veltrane("in.y4m -");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, std::string(HEADER) + "\n");
-}
-
-TEST_F(EndToEnd, AReaderThatGoesAwayIsAnIoError) {
-  write_file("in.y4m", clip(200));
-  const Result run = shell(std::string(VELTRANE_TOOL) + " in.y4m - 2> err.txt | head -c 1000 > /dev/null; exit ${PIPESTATUS[0]}");
-  EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(read_file("err.txt"), "veltrane: cannot write to standard output: Broken pipe\n");
 }
 
 TEST_F(EndToEnd, InfoNamesThePluginAndTheKernels) {

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <random>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#ifndef VELTRANE_AUF_PATH
+#include "filter/work_buffers.h"
+#endif
 #include "test_plugin.h"
 #include "test_streams.h"
 #include "tool/tool_error.h"
@@ -246,5 +252,109 @@ TEST(LargestFrame, IsFilteredWhole) {
   EXPECT_EQ(tool_test::parse_stream(run.output).frames.size(), 2u);
   EXPECT_GT(run.result.pixels_changed, 0);
 }
+
+// Runs a stream with the given rule for unfiltered frames (the program's is out_of_memory), calling
+// after_start once the filter has started; the problem is the ToolError's message and exit status.
+struct RuledRun {
+  std::string output;
+  std::string problem;
+  int status = 0;
+};
+
+RuledRun run_ruled(const std::string& input, tool::UnfilteredFrames unfiltered,
+                   const std::function<void()>& after_start = [] {}) {
+  tool::MemoryInput in(input);
+  tool::ByteReader reader(in);
+  tool::Y4mCodec codec(reader);
+  auto filter_host = tool::start_host(tool_test::test_plugin(), codec.width(), codec.height(), FilterSettings{});
+  after_start();
+  tool::MemoryOutput out;
+  tool::Progress silent(false, stderr);
+  RuledRun run;
+  try {
+    tool::filter_stream(codec, *filter_host, out, silent, unfiltered);
+  } catch (const tool::ToolError& error) {
+    run.problem = error.what();
+    run.status = error.status();
+  }
+  run.output = out.bytes();
+  return run;
+}
+
+std::string noise_clip(int frames) {
+  const tool::FrameLayout layout = tool::make_frame_layout(40, 20, tool::default_colour_space());
+  std::mt19937 random(23);
+  std::vector<std::vector<uint8_t>> data;
+  for (int i = 0; i < frames; ++i) data.push_back(tool_test::mixed_frame(layout, random));
+  return tool_test::y4m_stream("YUV4MPEG2 W40 H20 C420jpeg", data);
+}
+
+// A clip of one frame has no neighbours to copy: the frame stands in for them and is filtered, so
+// its images come back exchanged and the program's rule accepts it.
+TEST(UnfilteredFrames, AClipOfOneFrameIsFiltered) {
+  const std::string clip = noise_clip(1);
+  const RuledRun run = run_ruled(clip, tool::UnfilteredFrames::out_of_memory);
+  EXPECT_EQ(run.problem, "");
+  EXPECT_EQ(run.output, run_stream(clip).output);
+}
+
+#ifndef VELTRANE_AUF_PATH
+
+// The linked plug-in's heap, refusing every allocation from the n-th (counted from 0) on.
+class RefusingHeap {
+ public:
+  explicit RefusingHeap(int first_refused) {
+    left_ = first_refused;
+    heap_allocate = allocate;
+  }
+  ~RefusingHeap() { heap_allocate = std::malloc; }
+  RefusingHeap(const RefusingHeap&) = delete;
+  RefusingHeap& operator=(const RefusingHeap&) = delete;
+
+ private:
+  static void* allocate(size_t bytes) { return left_-- > 0 ? std::malloc(bytes) : nullptr; }
+  static int left_;
+};
+int RefusingHeap::left_ = 0;
+
+struct Refusal {
+  int first_refused;  // of the neighbour copies: frame 1 takes one, frames 2 and 3 two each
+  int frame;          // the first frame that cannot be filtered
+};
+void PrintTo(const Refusal& c, std::ostream* os) { *os << "from allocation " << c.first_refused; }
+
+class HeapRefusals : public ::testing::TestWithParam<Refusal> {};
+
+// Where the heap refuses a neighbour copy, the plug-in passes the frame through unchanged; the run
+// stops there as out of memory, after the frames before it, which are those of an undisturbed run.
+// Under the rule for plug-ins that may pass frames through, the same frame goes out unfiltered.
+TEST_P(HeapRefusals, EndTheRunBeforeTheUnfilteredFrame) {
+  const Refusal& c = GetParam();
+  const std::string clip = noise_clip(4);
+  const std::string full = run_stream(clip).output;
+  std::unique_ptr<RefusingHeap> heap;
+  auto refuse = [&] { heap = std::make_unique<RefusingHeap>(c.first_refused); };
+  const RuledRun run = run_ruled(clip, tool::UnfilteredFrames::out_of_memory, refuse);
+  heap.reset();
+  EXPECT_EQ(run.problem, "out of memory: frame " + std::to_string(c.frame) + " could not be filtered");
+  EXPECT_EQ(run.status, tool::EXIT_IO_ERROR);
+  const tool_test::ParsedStream written = tool_test::parse_stream(run.output);
+  const tool_test::ParsedStream expected = tool_test::parse_stream(full);
+  ASSERT_EQ(written.frames.size(), static_cast<size_t>(c.frame - 1));
+  for (size_t i = 0; i < written.frames.size(); ++i) {
+    EXPECT_EQ(written.frames[i].data, expected.frames[i].data) << "frame " << i + 1;
+  }
+
+  const RuledRun lenient = run_ruled(clip, tool::UnfilteredFrames::written, refuse);
+  heap.reset();
+  EXPECT_EQ(lenient.problem, "");
+  EXPECT_EQ(tool_test::parse_stream(lenient.output).frames.size(), 4u);
+  EXPECT_NE(lenient.output, full);
+}
+
+INSTANTIATE_TEST_SUITE_P(NeighbourCopies, HeapRefusals,
+                         ::testing::Values(Refusal{0, 1}, Refusal{1, 2}, Refusal{2, 2}, Refusal{3, 3}, Refusal{5, 4}));
+
+#endif
 
 }  // namespace

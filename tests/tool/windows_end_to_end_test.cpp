@@ -1,0 +1,209 @@
+// veltrane.exe as Windows programs start it (under Wine): the parent picks its standard handles
+// (files, the NUL device, pipes) and its current folder. Written from the command line's outside
+// facts only: exit status, messages, and what becomes of the files.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A build path as Windows names it: the Unix root is drive Z: under Wine.
+std::string windows_path(std::string path) {
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& ch : path) {
+    if (ch == '/') ch = '\\';
+  }
+  return path;
+}
+
+const std::string TOOL = windows_path(VELTRANE_TOOL);
+
+// Three 32x16 4:2:0 frames of noise.
+std::string small_clip() {
+  std::string clip = "YUV4MPEG2 W32 H16 F25:1 C420jpeg\n";
+  uint32_t state = 99;
+  for (int f = 0; f < 3; ++f) {
+    clip += "FRAME\n";
+    for (int i = 0; i < 32 * 16 * 3 / 2; ++i) {
+      state = state * 1664525u + 1013904223u;
+      clip += static_cast<char>(16 + (state >> 24) % 220);
+    }
+  }
+  return clip;
+}
+
+struct Outcome {
+  DWORD status = 0;
+  std::string err;  // line ends as the console would show them, without the carriage returns
+};
+
+class WindowsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("veltrane-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void write_file(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string read_file(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  // An inheritable handle on a file of the folder, or on a device such as NUL.
+  static HANDLE open_handle(const std::string& name, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE handle = CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                &inherited, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << name;
+    return handle;
+  }
+  HANDLE reading(const std::string& name) const { return open_handle(path(name), GENERIC_READ, OPEN_EXISTING); }
+  HANDLE appending(const std::string& name) const {
+    return open_handle(path(name), FILE_APPEND_DATA | SYNCHRONIZE, OPEN_EXISTING);
+  }
+  static HANDLE nul(DWORD access) { return open_handle("NUL", access, OPEN_EXISTING); }
+
+  // Runs program with args in the test's folder; standard input and output are the given handles
+  // (closed here afterwards), standard error is kept.
+  Outcome run(const std::string& args, HANDLE in, HANDLE out, const std::string& program = TOOL) const {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE err = CreateFileA(path("err.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    std::string command = "\"" + program + "\" " + args;
+    const std::string folder = dir_.string();
+    PROCESS_INFORMATION process{};
+    Outcome result;
+    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup, &process)) {
+      WaitForSingleObject(process.hProcess, INFINITE);
+      GetExitCodeProcess(process.hProcess, &result.status);
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    } else {
+      ADD_FAILURE() << "cannot start " << command << " (Windows error " << GetLastError() << ")";
+    }
+    for (HANDLE handle : {in, out, err}) CloseHandle(handle);
+    for (char ch : read_file("err.txt")) {
+      if (ch != '\r') result.err += ch;
+    }
+    return result;
+  }
+
+  fs::path dir_;
+};
+
+struct Spelling {
+  const char* name;
+  const char* args;
+  bool input_from_file;  // standard input is a.y4m
+  bool output_to_file;   // standard output appends to a.y4m
+};
+void PrintTo(const Spelling& c, std::ostream* os) { *os << c.name; }
+
+class SameFile : public WindowsEndToEnd, public ::testing::WithParamInterface<Spelling> {};
+
+// However the output names the input (the file system ignores case, takes either slash and full
+// paths) or hands it over as a standard handle, the run is refused and the input kept.
+TEST_P(SameFile, IsRefusedAndTheInputKept) {
+  const Spelling& c = GetParam();
+  const std::string clip = small_clip();
+  write_file("a.y4m", clip);
+  std::string args = c.args;
+  const size_t full = args.find("FULL");
+  if (full != std::string::npos) args.replace(full, 4, "\"" + path("a.y4m") + "\"");
+  HANDLE in = c.input_from_file ? reading("a.y4m") : nul(GENERIC_READ);
+  HANDLE out = c.output_to_file ? appending("a.y4m") : nul(GENERIC_WRITE);
+  const Outcome result = run(args, in, out);
+  EXPECT_EQ(result.status, 2u);
+  EXPECT_EQ(result.err, "veltrane: input and output are the same file\n");
+  EXPECT_TRUE(read_file("a.y4m") == clip) << "a.y4m changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, SameFile,
+                         ::testing::Values(Spelling{"dot_slash", "a.y4m ./a.y4m", false, false},
+                                           Spelling{"upper_case", "a.y4m A.Y4M", false, false},
+                                           Spelling{"backslash", "a.y4m .\\a.y4m", false, false},
+                                           Spelling{"full_path", "a.y4m FULL", false, false},
+                                           Spelling{"standard_input", "- A.y4m", true, false},
+                                           Spelling{"standard_output", "a.y4m -", false, true},
+                                           Spelling{"both_standard_handles", "- -", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// NUL is a character device, not a terminal: video can be read from it (an empty stream) and
+// written to it.
+TEST_F(WindowsEndToEnd, TheNulDeviceIsNoTerminal) {
+  write_file("a.y4m", small_clip());
+  const Outcome to_nul = run("a.y4m -", nul(GENERIC_READ), nul(GENERIC_WRITE));
+  EXPECT_EQ(to_nul.status, 0u) << to_nul.err;
+  EXPECT_EQ(to_nul.err, "");
+  const Outcome from_nul = run("- -", nul(GENERIC_READ), nul(GENERIC_WRITE));
+  EXPECT_EQ(from_nul.status, 1u);
+  EXPECT_EQ(from_nul.err, "veltrane: input is empty: no YUV4MPEG2 stream header\n");
+}
+
+// A pipe whose reader has gone ends the run without a message, with SIGPIPE's status as a shell
+// would report it (128 + 13), video and text alike.
+TEST_F(WindowsEndToEnd, AReaderThatGoesAwayEndsTheRunQuietly) {
+  write_file("a.y4m", small_clip());
+  for (const char* args : {"a.y4m -", "--version"}) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    ASSERT_TRUE(CreatePipe(&reader, &writer, &inherited, 0));
+    CloseHandle(reader);
+    const Outcome result = run(args, nul(GENERIC_READ), writer);
+    EXPECT_EQ(result.status, 141u) << args;
+    EXPECT_EQ(result.err, "") << args;
+  }
+}
+
+// Text that cannot be written is reported, not lost.
+TEST_F(WindowsEndToEnd, TextThatCannotBeWrittenIsReported) {
+  write_file("read-only.txt", "");
+  const Outcome result = run("--version", nul(GENERIC_READ), reading("read-only.txt"));
+  EXPECT_EQ(result.status, 3u);
+  EXPECT_EQ(result.err.rfind("veltrane: cannot write to standard output: ", 0), 0u) << result.err;
+}
+
+// Without Veltrane.auf beside it, veltrane.exe names the file it looked for.
+TEST_F(WindowsEndToEnd, AMissingPluginIsNamed) {
+  fs::create_directories(dir_ / "alone");
+  fs::copy_file(TOOL, dir_ / "alone" / "veltrane.exe");
+  const std::string program = path("alone\\veltrane.exe");
+  for (const char* args : {"--info", "a.y4m out.y4m"}) {
+    write_file("a.y4m", small_clip());
+    const Outcome result = run(args, nul(GENERIC_READ), nul(GENERIC_WRITE), program);
+    EXPECT_EQ(result.status, 3u) << args;
+    EXPECT_EQ(result.err, "veltrane: cannot find the plug-in '" + path("alone\\Veltrane.auf") +
+                              "': veltrane.exe needs Veltrane.auf in its own folder\n")
+        << args;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out.y4m"));
+}
+
+}  // namespace

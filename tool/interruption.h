@@ -1,0 +1,17 @@
+// Stop requests: Ctrl-C, SIGTERM and SIGHUP (Ctrl-C and Ctrl-Break in a Windows console) ask a
+// filter run to stop at the next frame boundary instead of ending the program inside a frame. A
+// second request ends the program at once, as if the first had not been caught.
+#pragma once
+
+namespace tool {
+
+// From now on, stop requests are caught; a signal that was ignored when the program started (nohup)
+// stays ignored. On Linux a request also cuts short a read or write that waits, which then fails
+// with EINTR.
+void catch_stop_requests();
+
+// The signal number of the first stop request (SIGINT for Ctrl-C, SIGBREAK for Ctrl-Break), 0 while
+// none came.
+int stop_signal();
+
+}  // namespace tool
