@@ -3,6 +3,7 @@
 // returns false, pop returns what is left and then nothing.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -29,6 +30,22 @@ class BoundedQueue {
   std::optional<T> pop() {
     std::unique_lock<std::mutex> lock(mutex_);
     not_empty_.wait(lock, [&] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return std::nullopt;
+    T item = std::move(items_.front());
+    items_.pop_front();
+    not_full_.notify_one();
+    return item;
+  }
+
+  // As pop(), but gives up, returning nothing, once give_up() holds; it is asked every `poll` while
+  // the queue stays empty.
+  template <typename Rep, typename Period, typename GiveUp>
+  std::optional<T> pop_unless(std::chrono::duration<Rep, Period> poll, GiveUp give_up) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!closed_ && items_.empty()) {
+      if (give_up()) return std::nullopt;
+      not_empty_.wait_for(lock, poll);
+    }
     if (items_.empty()) return std::nullopt;
     T item = std::move(items_.front());
     items_.pop_front();

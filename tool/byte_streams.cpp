@@ -110,6 +110,7 @@ size_t FileInput::read(uint8_t* dst, size_t n) {
     if (got >= 0) return static_cast<size_t>(got);
     if (errno != EINTR) throw IoError("cannot read from " + name_ + ": " + system_reason());
     if (const int signal = stop_signal()) throw Interrupted(signal, 0);
+    if (reading_given_up()) throw IoError("reading from " + name_ + " was given up");
   }
 }
 

@@ -16,6 +16,8 @@ namespace {
 std::atomic<int> requested{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+std::atomic<bool> given_up{false};
+
 #ifdef _WIN32
 
 BOOL WINAPI on_console_event(DWORD event) {
@@ -57,5 +59,9 @@ void catch_stop_requests() {
 }
 
 int stop_signal() { return requested.load(); }
+
+void give_up_reading() { given_up.store(true); }
+
+bool reading_given_up() { return given_up.load(); }
 
 }  // namespace tool

@@ -14,4 +14,9 @@ void catch_stop_requests();
 // none came.
 int stop_signal();
 
+// A run that reads on a thread of its own gives the read up when it ends early (the output failed,
+// say): from then on a read that a signal cuts short fails with IoError instead of waiting on.
+void give_up_reading();
+bool reading_given_up();
+
 }  // namespace tool

@@ -3,12 +3,15 @@
 // Standard output carries video only; messages, one line each, and progress go to standard error.
 // --help, --version and --info, which produce no video, print to standard output.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "simd/cpu_detect.h"
@@ -24,10 +27,26 @@
 #include "tool/same_file.h"
 #include "tool/standard_streams.h"
 #include "tool/tool_error.h"
+#ifndef VELTRANE_PLUGIN_IS_DLL
+#include "tool/threaded_pipeline.h"
+#endif
 
 namespace {
 
 using namespace tool;
+
+// How many threads filter: the request, or one per processor. veltrane.exe runs Veltrane.auf, on one
+// thread as the editor does.
+int filter_threads(int32_t requested) {
+#ifdef VELTRANE_PLUGIN_IS_DLL
+  if (requested > 1) throw UsageError("veltrane.exe runs Veltrane.auf on one thread, as the editor does: --threads 1");
+  return 1;
+#else
+  if (requested > 0) return requested;
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors == 0 ? 1 : static_cast<int>(std::min<unsigned>(processors, MAX_THREADS));
+#endif
+}
 
 void filter(const Options& options) {
   if (same_file(options.input, options.output)) throw UsageError("input and output are the same file");
@@ -37,8 +56,12 @@ void filter(const Options& options) {
   if (options.output == "-" && stdout_is_terminal()) {
     throw UsageError("refusing to write video to a terminal: name an OUTPUT file or redirect standard output");
   }
-  choose_kernels(options.kernels);
-  host::PluginModule plugin = open_plugin();
+  const int threads = filter_threads(options.threads);
+  const int32_t variant = choose_kernels(options.kernels);
+  const FilterSettings settings{options.th2d, options.th3d};
+  // One thread runs the plug-in itself, frame by frame; more run its column filter in stripes.
+  std::optional<host::PluginModule> plugin;
+  if (threads == 1) plugin = open_plugin();
 
   catch_stop_requests();
   FileInput input(options.input);
@@ -50,12 +73,18 @@ void filter(const Options& options) {
     codec = std::make_unique<Y4mCodec>(reader);
   }
   FileOutput output(options.output);
-  std::unique_ptr<host::StandInHost> filter_host =
-      start_host(std::move(plugin), codec->width(), codec->height(), FilterSettings{options.th2d, options.th3d});
+  std::unique_ptr<host::StandInHost> filter_host;
+  if (plugin) filter_host = start_host(std::move(*plugin), codec->width(), codec->height(), settings);
 
   Progress progress(!options.quiet && stderr_is_terminal(), stderr);
   try {
-    filter_stream(*codec, *filter_host, output, progress, UnfilteredFrames::out_of_memory);
+    if (filter_host) {
+      filter_stream(*codec, *filter_host, output, progress, UnfilteredFrames::out_of_memory);
+    } else {
+#ifndef VELTRANE_PLUGIN_IS_DLL
+      filter_stream_threaded(*codec, ThreadedFilter{threads, variant, settings}, output, progress);
+#endif
+    }
   } catch (...) {
     progress.finish();
     throw;

@@ -94,6 +94,14 @@ Options parse_options(const std::vector<std::string>& args) {
       options.raw = parse_raw_size(value());
     } else if (arg == "--kernels") {
       options.kernels = value();
+    } else if (arg == "--threads") {
+      const std::string text = value();
+      const std::optional<int64_t> threads = parse_count(text, MAX_THREADS);
+      if (!threads || *threads == 0) {
+        throw UsageError("--threads takes a whole number from 1 to " + std::to_string(MAX_THREADS) + ", not " +
+                         single_quoted(text));
+      }
+      options.threads = static_cast<int32_t>(*threads);
     } else if (arg == "--info") {
       no_value();
       options.command = Command::info;
@@ -140,6 +148,8 @@ std::string usage_text() {
          "                    each three little-endian signed 16-bit values y, cb, cr\n"
          "  --kernels NAME    auto (default), fpu, sse or 3dnow: run one kernel variant\n"
          "                    (for testing; the processor must support it)\n"
+         "  --threads N       threads that filter (default: one per processor); 1 runs\n"
+         "                    the plug-in itself, frame by frame, as the editor does\n"
          "  --info            show the version, the plug-in and the kernels in use\n"
          "  --demo [DIR]      make a demonstration clip and picture (default out/demo)\n"
          "  --quiet           no progress display\n"

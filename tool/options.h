@@ -10,6 +10,9 @@
 
 namespace tool {
 
+// More threads than a frame has stripes of 16 columns (45 at 720) would only wait.
+constexpr int32_t MAX_THREADS = 64;
+
 enum class Command { filter, info, demo, help, version };
 
 struct Options {
@@ -20,6 +23,7 @@ struct Options {
   int32_t th3d = 50;
   std::optional<RawSize> raw;
   std::string kernels = "auto";  // a variant name, judged against the processor later
+  int32_t threads = 0;           // threads that filter; 0: one per processor
   bool quiet = false;
   std::string demo_dir = "out/demo";
 };

@@ -1,6 +1,7 @@
 #include "tool/stripe_workers.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "filter/column_filter.h"
 #include "filter/work_buffers.h"
@@ -21,7 +22,12 @@ const char* const NO_WORK_BUFFERS = "out of memory: no work buffers for the filt
 StripeWorkers::StripeWorkers(int threads, int32_t variant) : variant_(variant) {
   if (!work_buffers_allocate()) throw IoError(NO_WORK_BUFFERS);
   const int32_t wanted = std::max(threads, 1) - 1;
-  for (int32_t i = 0; i < wanted; ++i) workers_.emplace_back([this] { work(); });
+  try {
+    for (int32_t i = 0; i < wanted; ++i) workers_.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+    shut_down();
+    throw IoError("out of memory: cannot start the filter's threads");
+  }
   bool failed;
   {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -63,11 +63,14 @@ int whole_frames(const std::string& output, const std::string& reference, const 
 }
 
 // Bash functions for the scripts that catch the program in the act: wait_for CONDITION polls for up
-// to ten seconds; in_syscall PID N tells whether PID waits in system call N ($read and $write name
+// to ten seconds; in_syscall PID N tells whether a thread of PID waits in system call N ($read and $write name
 // the program's); has_bytes FILE N tells whether FILE holds at least N bytes.
 constexpr const char* HELPERS = R"sh(
 wait_for() { for _ in $(seq 1000); do eval "$1" && return 0; sleep 0.01; done; echo "timed out: $1" >&2; exit 99; }
-in_syscall() { [ "$(cut -d' ' -f1 /proc/$1/syscall 2>/dev/null)" = "$2" ]; }
+in_syscall() {
+  for t in /proc/$1/task/*/syscall; do [ "$(cut -d' ' -f1 "$t" 2>/dev/null)" = "$2" ] && return 0; done
+  return 1
+}
 has_bytes() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
 )sh";
 
@@ -162,9 +165,10 @@ TEST_F(Faults, NeverPassesAnUnfilteredFrameAsDone) {
   const std::string unfiltered = "veltrane: out of memory: frame ";
   int refused_frames = 0;
   bool done = false;
+  // One thread: the plug-in itself filters frame by frame and copies each frame's neighbours.
   for (int kib = 4096; kib <= 262144 && !done; kib += 256) {
     const Result run = shell("rm -f out.y4m; ulimit -v " + std::to_string(kib) + "; exec " + tool() +
-                             " --quiet in.y4m out.y4m");
+                             " --threads 1 --quiet in.y4m out.y4m");
     const std::string out = read_file("out.y4m");
     const std::string at = " at a limit of " + std::to_string(kib) + " KiB: " + run.err;
     if (run.status == 0) {
@@ -184,13 +188,44 @@ TEST_F(Faults, NeverPassesAnUnfilteredFrameAsDone) {
   EXPECT_GT(refused_frames, 0) << "no limit let the program start but kept a frame from being filtered";
 }
 
+// Several threads: everything the run needs is taken before the first frame, so a limit either
+// stops it before any frame, with a message and a non-zero status, or lets the whole clip through
+// exactly as without a limit.
+TEST_F(Faults, ThreadsThatCannotStartEndTheRunBeforeAnyFrame) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit leaves the address sanitizer no room";
+#endif
+  const Clip clip = noise_clip(720, 480, 3);
+  const std::string expected = reference(clip);
+  write_file("in.y4m", clip.bytes());
+  bool done = false;
+  int refused = 0;
+  for (int kib = 8192; kib <= 1048576 && !done; kib += kib / 8) {
+    const Result run = shell("rm -f out.y4m; ulimit -v " + std::to_string(kib) + "; exec " + tool() +
+                             " --threads 4 --quiet in.y4m out.y4m");
+    const std::string at = " at a limit of " + std::to_string(kib) + " KiB: " + run.err;
+    if (run.status == 0) {
+      ASSERT_TRUE(read_file("out.y4m") == expected) << "exit status 0 with other output" << at;
+      done = true;
+    } else {
+      ++refused;
+      EXPECT_NE(run.err, "") << "a run that fails says why" << at;
+      EXPECT_LE(read_file("out.y4m").size(), clip.header.size()) << "no frame before the failure" << at;
+    }
+  }
+  EXPECT_TRUE(done);
+  EXPECT_GT(refused, 0);
+}
+
 // ---- Output is always whole frames.
 
+// Each stop request with the plug-in filtering frame by frame (one thread) and with the threaded run.
 struct SignalCase {
   const char* name;
   int signal;
+  const char* threads;
 };
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name << " with " << c.threads << " threads"; }
 
 class Signals : public Faults, public ::testing::WithParamInterface<SignalCase> {
  protected:
@@ -208,9 +243,9 @@ TEST_P(Signals, StopWhileWaitingForInput) {
   write_file("part.y4m", clip.bytes(3));
   // After three frames the first two can be filtered; the third waits for its successor.
   const size_t two_frames = clip.header.size() + 2 * clip.frame_bytes;
-  const Result run = shell(script({{"signal", c.name}, {"two_frames", std::to_string(two_frames)}}, R"sh(
+  const Result run = shell(script({{"signal", c.name}, {"threads", c.threads}, {"two_frames", std::to_string(two_frames)}}, R"sh(
 mkfifo in.fifo
-"$tool" in.fifo out.y4m 2> err.txt & pid=$!
+"$tool" --threads $threads in.fifo out.y4m 2> err.txt & pid=$!
 exec 3> in.fifo
 cat part.y4m >&3
 wait_for "has_bytes out.y4m $two_frames && in_syscall $pid $read"
@@ -229,9 +264,9 @@ TEST_P(Signals, FinishTheFrameBeingWritten) {
   const Clip clip = noise_clip(720, 480, 4);  // a frame is many times a pipe's buffer
   const std::string expected = reference(clip);
   write_file("in.y4m", clip.bytes());
-  const Result run = shell(script({{"signal", c.name}}, R"sh(
+  const Result run = shell(script({{"signal", c.name}, {"threads", c.threads}}, R"sh(
 mkfifo out.fifo
-"$tool" in.y4m out.fifo 2> err.txt & pid=$!
+"$tool" --threads $threads in.y4m out.fifo 2> err.txt & pid=$!
 exec 4< out.fifo
 wait_for "in_syscall $pid $write"
 kill -$signal $pid
@@ -252,8 +287,8 @@ TEST_P(Signals, StopBetweenFramesOfAnEndlessStream) {
   write_file("header.txt", clip.header);
   write_file("frames.bin", clip.bytes(2).substr(clip.header.size()));
   const size_t three_frames = clip.header.size() + 3 * clip.frame_bytes;
-  const Result run = shell(script({{"signal", c.name}, {"three_frames", std::to_string(three_frames)}}, R"sh(
-{ cat header.txt; while cat frames.bin; do :; done; } 2> /dev/null | "$tool" - out.y4m 2> err.txt & pid=$!
+  const Result run = shell(script({{"signal", c.name}, {"threads", c.threads}, {"three_frames", std::to_string(three_frames)}}, R"sh(
+{ cat header.txt; while cat frames.bin; do :; done; } 2> /dev/null | "$tool" --threads $threads - out.y4m 2> err.txt & pid=$!
 wait_for "has_bytes out.y4m $three_frames"
 kill -$signal $pid
 wait $pid
@@ -270,9 +305,10 @@ wait $pid
 }
 
 INSTANTIATE_TEST_SUITE_P(StopRequests, Signals,
-                         ::testing::Values(SignalCase{"INT", SIGINT}, SignalCase{"TERM", SIGTERM},
-                                           SignalCase{"HUP", SIGHUP}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(SignalCase{"INT", SIGINT, "1"}, SignalCase{"TERM", SIGTERM, "1"},
+                                           SignalCase{"HUP", SIGHUP, "1"}, SignalCase{"INT", SIGINT, "4"},
+                                           SignalCase{"TERM", SIGTERM, "4"}, SignalCase{"HUP", SIGHUP, "4"}),
+                         [](const auto& info) { return std::string(info.param.name) + "_" + info.param.threads + "_threads"; });
 
 // nohup's promise holds: a signal ignored from the start is not caught.
 TEST_F(Faults, AnIgnoredSignalStaysIgnored) {
@@ -341,6 +377,27 @@ TEST_F(Faults, AReaderThatGoesAwayEndsTheRunQuietly) {
   const Result run = shell(tool() + " in.y4m - 2> err.txt | head -c 1000 > /dev/null; exit ${PIPESTATUS[0]}");
   EXPECT_EQ(run.status, 128 + SIGPIPE);
   EXPECT_EQ(read_file("err.txt"), "");
+}
+
+// The reader of the output goes away while the input stalls, with the next frame half sent: the run
+// still ends at once, quietly, however many threads it has, and does not wait for more input.
+TEST_F(Faults, AReaderThatGoesAwayEndsTheRunWhileTheInputStalls) {
+  const Clip clip = noise_clip(720, 480, 3);
+  write_file("part.y4m", clip.bytes().substr(0, clip.header.size() + 2 * clip.frame_bytes + clip.frame_bytes / 2));
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    const Result run = shell(script({{"threads", threads}}, R"sh(
+rm -f in.fifo out.fifo; mkfifo in.fifo out.fifo
+"$tool" --threads $threads in.fifo out.fifo 2> err.txt & pid=$!
+head -c 1000 < out.fifo > /dev/null &
+exec 3> in.fifo
+cat part.y4m >&3
+wait_for "! kill -0 $pid 2> /dev/null"
+wait $pid
+)sh"));
+    EXPECT_EQ(run.status, 128 + SIGPIPE) << run.err;
+    EXPECT_EQ(read_file("err.txt"), "");
+  }
 }
 
 struct TextCase {
