@@ -39,8 +39,20 @@ bool select_variant(const char* name) {
     std::fprintf(stderr, "--variant takes fpu, sse or 3dnow, not \"%s\"\n", name);
     return false;
   }
-  // Every test of the checker is instantiated under its variant's name.
-  GTEST_FLAG_SET(filter, std::string(name) + "/*");
+  // Every test of the checker is instantiated under its variant's name; patterns of a --gtest_filter
+  // given as well select among that variant's tests.
+  const std::string filter = GTEST_FLAG_GET(filter);
+  const size_t negative = filter.find('-');
+  const std::string positive = filter.substr(0, negative);
+  std::string narrowed;
+  size_t start = 0;
+  do {
+    const size_t end = positive.find(':', start);
+    const std::string pattern = positive.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    narrowed += (narrowed.empty() ? "" : ":") + std::string(name) + "/" + (pattern.empty() ? "*" : pattern);
+    start = end == std::string::npos ? std::string::npos : end + 1;
+  } while (start != std::string::npos);
+  GTEST_FLAG_SET(filter, narrowed + (negative == std::string::npos ? "" : filter.substr(negative)));
   return true;
 }
 

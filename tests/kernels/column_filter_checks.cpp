@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "filter/work_buffers.h"
 #include "plugin/host_records.h"
 #include "tests/common/run_column_filter.h"
+#include "tests/kernels/guarded_memory.h"
 #include "tests/kernels/machine_state.h"
 #include "tests/kernels/variants.h"
 
@@ -140,6 +142,7 @@ std::vector<FrameCase> three_dnow_cases() {
 
 Image filtered(int32_t variant, const FrameCase& c) {
   Image edit = c.current;
+  const FaultContext context("column_filter at variant " + std::string(variant_label(variant)) + ", " + c.name);
   return test::run_column_filter(variant, {c.w, c.h, c.w, c.h}, edit.data(), c.prev.data(), c.next.data(), c.th2d,
                                  c.th3d, PIXEL_YC{-1, -1, -1});
 }
@@ -166,6 +169,8 @@ struct FrameBound {
   std::vector<FrameCase> (*cases)();
   double larger_share;  // of a frame's pixels that may differ by more than one
 };
+
+void PrintTo(const FrameBound& bound, std::ostream* os) { *os << variant_label(bound.variant); }
 
 class WholeFrames : public ::testing::TestWithParam<FrameBound> {
  protected:

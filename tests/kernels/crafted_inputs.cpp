@@ -32,8 +32,8 @@ OutputSum local(const OutputSum& sum) {
   return s;
 }
 
-// One candidate: mostly a large product, another that cancels it to a few parts in 2^30 (in the
-// precision the sum adds in), and small products of random binades, so that what a partial sum
+// One candidate: mostly a large product, another that nearly cancels it (the closest of a few tries,
+// in the precision the sum adds in) and small products of random binades, so that what a partial sum
 // rounds away shows in the result; now and then every product in a binade of its own.
 TermValues candidate(RandomBits& r, const OutputSum& sum) {
   const bool exact_sums = sum.arithmetic != Arithmetic::single;

@@ -18,14 +18,18 @@ namespace {
 
 constexpr uint32_t CANARY_BITS = 0x7fc0dead;  // a quiet NaN no kernel computes
 
+// Asked once, before any fault can happen, so that the fault handler only reads it.
 size_t page_size() {
+  static const size_t size = [] {
 #if defined(_WIN32)
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return info.dwPageSize;
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return static_cast<size_t>(info.dwPageSize);
 #else
-  return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
 #endif
+  }();
+  return size;
 }
 
 char* map_pages(size_t bytes) {
@@ -110,8 +114,9 @@ void report_fault(const char* what, uintptr_t address, bool has_address) {
       if (in_guard) {
         write_text(element < 0 ? ", in the guard page before its first element"
                                : ", in the guard page after its last element");
-      } else if (array->read_only()) {
-        write_text(", an input the kernel may only read");
+      } else {
+        if (element < 0 || element >= static_cast<long>(array->size())) write_text(", outside the array");
+        if (array->read_only()) write_text(", an input the kernel may only read");
       }
       located = true;
       break;
@@ -119,7 +124,7 @@ void report_fault(const char* what, uintptr_t address, bool has_address) {
   }
   if (!located && has_address) write_text(" at an address outside every array");
   write_text("\n  during: ");
-  write_text(context_text[0] != '\0' ? context_text : "no kernel call");
+  write_text(context_text[0] != '\0' ? context_text : "a call the checker does not name");
   write_text("\n  seed ");
   write_text(seed_text);
   write_text(" (run again with --seed ");

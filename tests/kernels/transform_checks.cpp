@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ std::vector<Entry> entries(int32_t variant) {
 }
 
 std::string entry_name(const ::testing::TestParamInfo<Entry>& info) { return operation_name(info.param.op); }
+
+void PrintTo(const Entry& entry, std::ostream* os) {
+  *os << operation_name(entry.op) << " at " << variant_label(entry.variant);
+}
 
 class TransformEntry : public ::testing::TestWithParam<Entry> {
  protected:

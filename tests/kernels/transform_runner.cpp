@@ -1,6 +1,7 @@
 #include "tests/kernels/transform_runner.h"
 
 #include <cstring>
+#include <memory>
 
 #include "filter/kernels.h"
 #include "tests/common/float_bits.h"
@@ -32,13 +33,14 @@ std::vector<float> run_transform(Transform op, int32_t variant, uint32_t n, cons
   const uint32_t first_count = two_inputs ? half : input_count(op, n);
 
   GuardedArray first(op == Transform::forward || op == Transform::odd_low ? "x" : "low", first_count, input_placement);
-  GuardedArray second("high", two_inputs ? half : 1, input_placement);
+  std::unique_ptr<GuardedArray> second;  // the detail band of dwt_inverse
+  if (two_inputs) second = std::make_unique<GuardedArray>("high", half, input_placement);
   GuardedArray out("out", output_count(op, n), output_placement);
   fill(first, inputs.data());
-  if (two_inputs) fill(second, inputs.data() + half);
+  if (second) fill(*second, inputs.data() + half);
   for (uint32_t i = 0; i < out.size(); ++i) out[i] = from_bits(UNWRITTEN_BITS);
   first.set_read_only(true);
-  second.set_read_only(true);
+  if (second) second->set_read_only(true);
 
   const std::string call = std::string(operation_name(op)) + " at variant " + variant_label(variant) + " (" +
                            model.kernel + "), n = " + std::to_string(n) + ", " + what + ", arrays " +
@@ -51,7 +53,7 @@ std::vector<float> run_transform(Transform op, int32_t variant, uint32_t n, cons
         kernel_table.dwt_forward[variant](first.data(), n, out.data());
         break;
       case Transform::inverse:
-        kernel_table.dwt_inverse[variant](first.data(), second.data(), half, out.data());
+        kernel_table.dwt_inverse[variant](first.data(), second->data(), half, out.data());
         break;
       case Transform::odd_low:
         kernel_table.dwt_odd_low[variant](first.data(), n, out.data());
@@ -63,7 +65,7 @@ std::vector<float> run_transform(Transform op, int32_t variant, uint32_t n, cons
   }
   EXPECT_TRUE(leaves_floating_point_state(before)) << call;
   first.set_read_only(false);
-  second.set_read_only(false);
+  if (second) second->set_read_only(false);
   EXPECT_TRUE(out.untouched_outside()) << call;
   return std::vector<float>(out.data(), out.data() + out.size());
 }
