@@ -1,5 +1,5 @@
-// Small helpers the kernel tests share: float bit patterns, guarded buffers and comparisons that
-// report the first differing index with both values.
+// Small helpers some tests share: float bit patterns, and comparisons that report the first
+// differing index with both values.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -41,42 +41,6 @@ inline ::testing::AssertionResult same_bits(const float* expected, const float* 
   }
   return ::testing::AssertionSuccess();
 }
-
-// A float array with guard values on both sides, 16-byte aligned at element 0, so a kernel that reads
-// or writes outside its stated elements is caught.
-class GuardedFloats {
- public:
-  static constexpr size_t GUARD = 16;
-  static constexpr uint32_t GUARD_BITS = 0x7fc0dead;  // a quiet NaN no kernel computes
-
-  explicit GuardedFloats(size_t n, float fill = 0.0f) : n_(n), storage_(n + 2 * GUARD + 4) {
-    uintptr_t base = reinterpret_cast<uintptr_t>(storage_.data() + GUARD);
-    offset_ = GUARD + ((16 - base % 16) % 16) / sizeof(float);
-    for (auto& f : storage_) f = from_bits(GUARD_BITS);
-    for (size_t i = 0; i < n_; ++i) data()[i] = fill;
-  }
-  float* data() { return storage_.data() + offset_; }
-  const float* data() const { return storage_.data() + offset_; }
-  float& operator[](size_t i) { return data()[i]; }
-  size_t size() const { return n_; }
-
-  // True when every guard value is still in place.
-  ::testing::AssertionResult guards_intact() const {
-    for (size_t i = 0; i < storage_.size(); ++i) {
-      const bool inside = i >= offset_ && i < offset_ + n_;
-      if (!inside && bits_of(storage_[i]) != GUARD_BITS) {
-        return ::testing::AssertionFailure()
-               << "guard overwritten at element " << static_cast<long>(i) - static_cast<long>(offset_);
-      }
-    }
-    return ::testing::AssertionSuccess();
-  }
-
- private:
-  size_t n_;
-  size_t offset_ = 0;
-  std::vector<float> storage_;
-};
 
 // Reproducible pseudo-random floats in [lo, hi), the same sequence in every build.
 inline std::vector<float> random_floats(size_t n, uint32_t seed, float lo, float hi) {

@@ -214,14 +214,19 @@ TEST_F(ColumnFilter, ReplacedPixelDoesNotChangeItsRightNeighboursDecision) {
   EXPECT_EQ(out[R * f.max_w + C + 1].y, y);
 }
 
+// The conversion goes through 64 bits: beyond the 32-bit range (from 2^31 + 256, the first float
+// above 2^31) a 32-bit conversion gives 0x80000000 and so 0, where the low 16 bits of the whole
+// number are what is kept.
 TEST(CandidateToLuma, TruncatesTowardZeroAndWrapsAround) {
   const struct {
     float candidate;
     int16_t luma;
   } cases[] = {
-      {-3.9f, -3},         {1023.99f, 1023},    {40000.7f, -25536},  {-40000.2f, 25536}, {0.99f, 0},
-      {-0.99f, 0},         {48.999996f, 48},    {32767.9f, 32767},   {32768.0f, -32768}, {65535.5f, -1},
-      {65536.0f, 0},       {-32769.0f, 32767},  {-65537.0f, -1},     {1.0e9f, -13824},
+      {-3.9f, -3},        {1023.99f, 1023},  {40000.7f, -25536},   {-40000.2f, 25536},
+      {0.99f, 0},         {-0.99f, 0},       {48.999996f, 48},     {32767.9f, 32767},
+      {32768.0f, -32768}, {65535.5f, -1},    {65536.0f, 0},        {-32769.0f, 32767},
+      {-65537.0f, -1},    {1.0e9f, -13824},  {2147483904.0f, 256}, {-2147483904.0f, -256},
+      {3.0e9f, 24064},    {-3.0e9f, -24064}, {5.0e9f, -3584},
   };
   for (const auto& c : cases) EXPECT_EQ(candidate_to_luma(c.candidate), c.luma) << c.candidate;
 }

@@ -41,6 +41,8 @@ int count_differences(const std::vector<PIXEL_YC>& a, const std::vector<PIXEL_YC
 // The neighbours stand in by frame number (-1: the frame itself). Frames in `differing` have their
 // luma raised past the temporal threshold, so a pixel is replaced exactly when a neighbour that is
 // compared against differs from the frame: `replaced` shows that the case tells the choices apart.
+// No case can tell whether the frame itself stands in for one of two neighbours: a pixel's zero
+// difference from itself exceeds only a negative threshold, and every difference exceeds that.
 struct NeighbourCase {
   const char* name;
   int32_t frame, frame_n;
@@ -87,27 +89,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, Neighbours, ::testing::ValuesIn(NEIGHBOUR_CASES)
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Trackbar 0 is the spatial threshold and trackbar 1 the temporal one, each taken as its low 16
-// bits. In the dotted frame horizontal neighbours lie about 300 apart, and the previous frame is
-// 200 away; the next frame equals the current one.
+// bits, signed. In the dotted frame horizontal neighbours lie about 300 apart; the frames in
+// `differing` (of the previous 0, the current 1 and the next 2) lie 200 away from the others.
 struct TrackCase {
   const char* name;
   int32_t track0, track1;
+  std::set<int32_t> differing;
   bool replaced;
 };
 
 const TrackCase TRACK_CASES[] = {
-    {"Defaults", 50, 50, true},
-    {"SpatialThresholdFromTrackbar0", 400, 0, false},
-    {"SpatialBelowTheRowDifferences", 250, 0, true},
-    {"TemporalThresholdFromTrackbar1", 0, 250, false},
-    {"LowSixteenBitsOnly", 65536 + 250, 65536, true},
+    {"Defaults", 50, 50, {0}, true},
+    {"SpatialThresholdFromTrackbar0", 400, 0, {0}, false},
+    {"SpatialBelowTheRowDifferences", 250, 0, {0}, true},
+    {"TemporalThresholdFromTrackbar1", 0, 250, {0}, false},
+    {"LowSixteenBitsOnly", 65536 + 250, 65536, {0}, true},
+    // Both neighbours equal the frame: no difference exceeds a threshold of 0, and every one, a pixel
+    // compared with itself included, exceeds the -1 of low 16 bits 0xffff.
+    {"NeighboursLikeTheFrame", 0, 65536, {}, false},
+    {"NegativeLowSixteenBits", 0, 0x1ffff, {}, true},
 };
 
 class Trackbars : public StartedPlugin, public ::testing::WithParamInterface<TrackCase> {};
 
 TEST_P(Trackbars, BecomeTheThresholds) {
   const TrackCase& c = GetParam();
-  FakeHost host(W, H, 3, {0});
+  FakeHost host(W, H, 3, c.differing);
   host.track[0] = c.track0;
   host.track[1] = c.track1;
   const std::vector<PIXEL_YC> expected =

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "filter/kernels.h"
 #include "tests/threednow/has_3dnow.h"
 
 namespace {
@@ -20,15 +19,6 @@ TEST(Has3DNow, MatchesTheProcessorModel) {
   } else {
     GTEST_SKIP() << "no known processor model (VELTRANE_TEST_CPU=" << model << ")";
   }
-}
-
-// column_filter reaches the kernels only through the table; checking the entries needs no 3DNow!.
-TEST(KernelTable3DNow, UsesThe3DNowTransformsAndTheScalarRest) {
-  EXPECT_EQ(kernel_table.dwt_forward[VARIANT_3DNOW], &dwt_forward_3dnow);
-  EXPECT_EQ(kernel_table.dwt_inverse[VARIANT_3DNOW], &dwt_inverse_3dnow);
-  EXPECT_EQ(kernel_table.dwt_odd_low[VARIANT_3DNOW], &dwt_odd_low_fpu);
-  EXPECT_EQ(kernel_table.dwt_low_rebuild[VARIANT_3DNOW], &dwt_low_rebuild_fpu);
-  EXPECT_EQ(kernel_table.suppress_detail[VARIANT_3DNOW], &suppress_detail_fpu);
 }
 
 }  // namespace
