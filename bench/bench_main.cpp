@@ -7,11 +7,12 @@
 //   --ffmpeg=PATH, --valgrind=PATH  (default: found in PATH)
 //   --rounds=N              rounds of the i686 frames and of the ffmpeg comparison (default 5)
 //   --repetitions=N         repetitions of each Google Benchmark case, the best counting (default 7)
-//   --quick                 no callgrind counts and no ffmpeg comparison
+//   --quick                 no callgrind counts, no ffmpeg comparison, no end-to-end runs
 // Anything else goes to Google Benchmark (--benchmark_filter=... and so on).
 
 #include <benchmark/benchmark.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,8 @@ class Collector : public benchmark::BenchmarkReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A program fed through a pipe that ends early must not end this one.
+  std::signal(SIGPIPE, SIG_IGN);
   // Every case runs with the heap settings of the veltrane tool, the process that hosts the plug-in
   // here.
   tool::keep_frame_buffers_in_heap();
@@ -173,8 +176,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "veltrane_bench: comparison with ffmpeg's dedot\n");
     const int32_t variant = variant_runs_here(VARIANT_SSE) ? VARIANT_SSE : VARIANT_FPU;
     results.ffmpeg = bench::compare_with_ffmpeg(options.ffmpeg, options.clip, variant, options.rounds);
+    std::fprintf(stderr, "veltrane_bench: the tool end to end, by threads, and ffmpeg's dedot\n");
+    results.throughput =
+        bench::measure_throughput(VELTRANE_TOOL, options.ffmpeg, options.out_dir, options.rounds, true);
   } else {
     results.ffmpeg.note = "skipped (--quick)";
+    results.throughput.memory.note = "skipped (--quick)";
   }
 
   results.load_after = load_average();

@@ -22,7 +22,11 @@ double seconds_of(const timeval& t) {
 
 }  // namespace
 
-ChildRun run_child(const std::vector<std::string>& argv, const std::string& output_path) {
+namespace {
+
+// Starts argv with standard input from `input_fd` (or /dev/null when it is -1) and waits for it.
+ChildRun spawn_and_wait(const std::vector<std::string>& argv, const std::string& output_path, int input_fd,
+                        const std::function<void(int pid)>& while_running) {
   ChildRun run;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -31,7 +35,11 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& outp
   const std::string out = output_path.empty() ? "/dev/null" : output_path;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (input_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, input_fd, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
 
@@ -41,6 +49,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& outp
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;
   run.started = true;
+  while_running(pid);
 
   int status = 0;
   rusage usage{};
@@ -48,6 +57,29 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& outp
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace
+
+ChildRun run_child(const std::vector<std::string>& argv, const std::string& output_path) {
+  return spawn_and_wait(argv, output_path, -1, [](int) {});
+}
+
+ChildRun run_child_fed(const std::vector<std::string>& argv, const std::function<void(int fd, int pid)>& feed,
+                       const std::string& output_path) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return ChildRun{};
+  fcntl(pipe_fds[1], F_SETFD, FD_CLOEXEC);
+  const ChildRun run = spawn_and_wait(argv, output_path, pipe_fds[0], [&](int pid) {
+    close(pipe_fds[0]);
+    pipe_fds[0] = -1;
+    feed(pipe_fds[1], pid);
+    close(pipe_fds[1]);
+    pipe_fds[1] = -1;
+  });
+  if (pipe_fds[0] >= 0) close(pipe_fds[0]);
+  if (pipe_fds[1] >= 0) close(pipe_fds[1]);
   return run;
 }
 

@@ -2,6 +2,7 @@
 // counts under callgrind.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ struct ChildRun {
 // Runs argv[0] (looked up in PATH when it has no slash) with its standard input from /dev/null and its
 // standard output and error to `output_path` (/dev/null when empty).
 ChildRun run_child(const std::vector<std::string>& argv, const std::string& output_path = "");
+
+// As run_child, with the program's standard input a pipe that `feed` writes into while the program
+// runs; the pipe is closed when feed returns. A write after the program has gone fails with EPIPE
+// (the caller ignores SIGPIPE).
+ChildRun run_child_fed(const std::vector<std::string>& argv, const std::function<void(int fd, int pid)>& feed,
+                       const std::string& output_path = "");
 
 // The first line of the program's standard output, trimmed; empty when it cannot run.
 std::string first_output_line(const std::vector<std::string>& argv);

@@ -112,18 +112,10 @@ std::string json_number(double v) { return format("%.9g", v); }
 
 std::vector<Ratio> ratios_of(const Results& r) {
   std::vector<Ratio> ratios;
-  const CaseResult* fpu_frame = find_case(r, "column_filter/fpu");
   const CaseResult* sse_frame = find_case(r, "column_filter/sse");
 
-  Ratio speed{"720x480 frame, native build: FPU time / SSE time", false, 0, ">= 3", false};
-  if (fpu_frame && sse_frame) {
-    speed.measured = true;
-    speed.value = fpu_frame->seconds / sse_frame->seconds;
-    speed.met = speed.value >= 3;
-  }
-  ratios.push_back(speed);
-
-  // The same in the i686 build, where the scalar kernels run on the x87 unit as they ship.
+  // The scalar kernels as they ship run on the x87 unit, which only the i686 build has; natively they
+  // are SSE2 double code, so a native ratio of the two would say nothing of the plug-in.
   Ratio speed_i686{"720x480 frame, i686 build: x87 time / SSE time", false, 0, ">= 3", false};
   const FrameTime* x87 = nullptr;
   const FrameTime* sse_i686 = nullptr;
@@ -165,6 +157,59 @@ std::vector<Ratio> ratios_of(const Results& r) {
     ffmpeg.met = ffmpeg.value <= 1;
   }
   ratios.push_back(ffmpeg);
+
+  const Throughput& t = r.throughput;
+  const std::string all = t.thread_counts.empty() ? "" : std::to_string(t.thread_counts.back());
+  for (const ThroughputClip& clip : t.clips) {
+    Ratio versus{"end to end, " + clip.name + ": veltrane (" + all + " threads) / ffmpeg dedot (its default threads)",
+                 false, 0, ">= 3", false};
+    const EndToEnd* ours = find_run(t, "veltrane", clip.name, all);
+    const EndToEnd* theirs = find_run(t, "ffmpeg dedot", clip.name, "default");
+    if (ours && theirs) {
+      versus.measured = true;
+      versus.value = ours->frames_per_second() / theirs->frames_per_second();
+      versus.met = versus.value >= 3;
+    }
+    ratios.push_back(versus);
+  }
+  // N threads against N times one thread, or against the bound that reading and writing the stream
+  // set, whichever is lower.
+  for (const ThroughputClip& clip : t.clips) {
+    const EndToEnd* one = find_run(t, "veltrane", clip.name, "1");
+    const StreamBound* bound = nullptr;
+    for (const StreamBound& b : t.bounds) {
+      if (b.clip == clip.name && b.measured) bound = &b;
+    }
+    for (int32_t n : t.thread_counts) {
+      if (n < 2 || n > 8) continue;
+      Ratio scaling{"scaling, " + clip.name + ", " + std::to_string(n) + " threads: throughput / min(" +
+                        std::to_string(n) + " x 1 thread, stream bound)",
+                    false, 0, ">= 0.7", false};
+      const EndToEnd* many = find_run(t, "veltrane", clip.name, std::to_string(n));
+      if (one && many && bound) {
+        const double reachable = std::min(n * one->frames_per_second(), bound->bound_fps());
+        scaling.measured = true;
+        scaling.value = many->frames_per_second() / reachable;
+        scaling.met = scaling.value >= 0.7;
+      }
+      ratios.push_back(scaling);
+    }
+  }
+  Ratio single{"one thread: today's path in process / veltrane --threads 1 (time)", false, 0, ">= 0.95", false};
+  if (!t.clips.empty()) {
+    const EndToEnd* in_process = find_run(t, "plug-in path in process", t.clips.front().name, "1");
+    const EndToEnd* program = find_run(t, "veltrane", t.clips.front().name, "1 to /dev/null");
+    if (in_process && program) {
+      single.measured = true;
+      single.value = in_process->seconds / program->seconds;
+      single.met = single.value >= 0.95;
+    }
+  }
+  ratios.push_back(single);
+  Ratio memory{"peak resident size (MB), " + std::to_string(t.memory.threads) + " threads, " +
+                   std::to_string(t.memory.frames) + " frames through a pipe",
+               t.memory.measured, t.memory.peak_megabytes, "< 64", t.memory.measured && t.memory.peak_megabytes < 64};
+  ratios.push_back(memory);
   return ratios;
 }
 
@@ -264,6 +309,30 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
     t.row({"ffmpeg comparison", "", "-", "", f.note});
   }
   t.rule();
+  const Throughput& tp = r.throughput;
+  for (const EndToEnd& e : tp.runs) {
+    const std::string label = "end to end, " + e.clip + ", " + e.what;
+    const std::string threads = e.threads + (e.threads == "1" || e.threads.rfind("1 ", 0) == 0 ? " thread" : " threads");
+    if (!e.measured) {
+      t.row({label, threads, "-", "", e.note});
+      continue;
+    }
+    t.row({label, threads, duration(e.seconds), format("%.1f", e.frames_per_second()),
+           std::to_string(e.frames) + " frames, best of the rounds"});
+  }
+  for (const StreamBound& b : tp.bounds) {
+    if (!b.measured) continue;
+    t.row({"stream bound, " + b.clip + ": read and convert / convert back and write", "", "",
+           format("%.1f", b.bound_fps()), format("reading %.1f fps, ", b.read_fps) + format("writing %.1f fps", b.write_fps)});
+  }
+  if (tp.memory.measured) {
+    t.row({"peak resident size over a long pipe", std::to_string(tp.memory.threads) + " threads",
+           format("%.1f MB", tp.memory.peak_megabytes), format("%.1f", tp.memory.frames / tp.memory.seconds),
+           std::to_string(tp.memory.frames) + " frames in " + duration(tp.memory.seconds)});
+  } else {
+    t.row({"peak resident size over a long pipe", "", "-", "", tp.memory.note});
+  }
+  t.rule();
   for (const Ratio& ratio : ratios) {
     t.row({ratio.what, "", ratio.measured ? format("%.3f", ratio.value) : "-", "target " + ratio.target,
            !ratio.measured ? "not measured" : ratio.met ? "met" : "NOT MET"});
@@ -326,7 +395,27 @@ std::string json_of(const Results& r, const std::vector<Ratio>& ratios) {
   j << "],\n    \"ffmpeg_without_command\": [";
   for (size_t i = 0; i < f.ffmpeg_without_command.size(); ++i)
     j << (i ? ", " : "") << json_string(f.ffmpeg_without_command[i]);
-  j << "]},\n  \"ratios\": [";
+  j << "]},\n  \"throughput\": {\"runs\": [";
+  const Throughput& tp = r.throughput;
+  for (size_t i = 0; i < tp.runs.size(); ++i) {
+    const EndToEnd& e = tp.runs[i];
+    j << (i ? ",\n" : "\n") << "    {\"what\": " << json_string(e.what) << ", \"clip\": " << json_string(e.clip)
+      << ", \"threads\": " << json_string(e.threads) << ", \"measured\": " << (e.measured ? "true" : "false")
+      << ", \"seconds\": " << json_number(e.seconds) << ", \"frames\": " << e.frames
+      << ", \"note\": " << json_string(e.note) << ", \"command\": [";
+    for (size_t k = 0; k < e.command.size(); ++k) j << (k ? ", " : "") << json_string(e.command[k]);
+    j << "]}";
+  }
+  j << "],\n    \"stream_bounds\": [";
+  for (size_t i = 0; i < tp.bounds.size(); ++i) {
+    const StreamBound& b = tp.bounds[i];
+    j << (i ? ", " : "") << "{\"clip\": " << json_string(b.clip) << ", \"measured\": " << (b.measured ? "true" : "false")
+      << ", \"read_fps\": " << json_number(b.read_fps) << ", \"write_fps\": " << json_number(b.write_fps) << "}";
+  }
+  j << "],\n    \"long_run\": {\"measured\": " << (tp.memory.measured ? "true" : "false")
+    << ", \"note\": " << json_string(tp.memory.note) << ", \"threads\": " << tp.memory.threads
+    << ", \"frames\": " << tp.memory.frames << ", \"seconds\": " << json_number(tp.memory.seconds)
+    << ", \"peak_megabytes\": " << json_number(tp.memory.peak_megabytes) << "}},\n  \"ratios\": [";
   for (size_t i = 0; i < ratios.size(); ++i) {
     const Ratio& ratio = ratios[i];
     j << (i ? ",\n" : "\n") << "    {\"what\": " << json_string(ratio.what) << ", \"measured\": "

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/measurements.h"
+#include "bench/throughput.h"
 
 namespace bench {
 
@@ -28,6 +29,7 @@ struct Results {
   std::vector<InstructionCount> counts;
   std::vector<FrameTime> i686_times;
   FfmpegComparison ffmpeg;
+  Throughput throughput;
 };
 
 // A performance target, checked on this run's figures.

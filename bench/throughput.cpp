@@ -1,0 +1,230 @@
+#include "bench/throughput.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "bench/child_process.h"
+#include "bench/synthetic_clip.h"
+#include "bench/tool_run.h"
+#include "host/stand_in_host.h"
+#include "tool/byte_streams.h"
+#include "tool/frame_codec.h"
+
+namespace bench {
+namespace {
+
+constexpr int64_t CLIP_FRAMES = 150;
+constexpr int64_t LONG_RUN_FRAMES = 20000;
+constexpr int32_t LONG_RUN_THREADS = 15;
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The best of `rounds` runs of the command; the output file goes into work_dir.
+EndToEnd best_run(const std::string& what, const ThroughputClip& clip, const std::string& threads,
+                  std::vector<std::string> command, int32_t rounds) {
+  EndToEnd e;
+  e.what = what;
+  e.clip = clip.name;
+  e.threads = threads;
+  e.frames = clip.frames;
+  e.command = command;
+  e.seconds = 1e300;
+  for (int32_t round = 0; round < rounds; ++round) {
+    const ChildRun run = run_child(command);
+    if (run.exit_status != 0) {
+      e.note = what + " failed (exit status " + std::to_string(run.exit_status) + ")";
+      e.seconds = 0;
+      return e;
+    }
+    e.seconds = std::min(e.seconds, run.seconds);
+  }
+  e.measured = true;
+  return e;
+}
+
+// Reads and converts every frame of the clip as the threaded run's reader does (into a frame and an
+// image that are used again and again), and converts and writes each back as its writer does, with
+// nothing replaced; the time of each stage per frame.
+StreamBound stream_bound(const ThroughputClip& clip, const std::string& out_path) {
+  StreamBound bound;
+  bound.clip = clip.name;
+  try {
+    tool::FileInput input(clip.path);
+    tool::ByteReader reader(input);
+    tool::Y4mCodec codec(reader);
+    tool::FileOutput output(out_path);
+    codec.write_header(output);
+    const int32_t area_w = (codec.width() + 15) / 16 * 16;
+    const int32_t area_h = (codec.height() + 1) / 2 * 2;
+    std::vector<PIXEL_YC> image(static_cast<size_t>(area_w) * area_h);
+    tool::StreamFrame frame;
+    double read_seconds = 0;
+    double write_seconds = 0;
+    int64_t frames = 0;
+    while (true) {
+      const Clock::time_point read_start = Clock::now();
+      if (!codec.read_frame(frame)) break;
+      codec.to_yc(frame, image.data(), area_w);
+      host::pad_image(image.data(), area_w, area_h, codec.width(), codec.height());
+      const Clock::time_point write_start = Clock::now();
+      codec.write_frame(frame, image.data(), area_w, output);
+      output.flush();
+      write_seconds += since(write_start);
+      read_seconds += std::chrono::duration<double>(write_start - read_start).count();
+      ++frames;
+    }
+    output.close();
+    if (frames == 0 || read_seconds <= 0 || write_seconds <= 0) return bound;
+    bound.read_fps = static_cast<double>(frames) / read_seconds;
+    bound.write_fps = static_cast<double>(frames) / write_seconds;
+    bound.measured = true;
+  } catch (const std::exception&) {
+  }
+  return bound;
+}
+
+// The resident size of a running program, from /proc; 0 when it cannot be read.
+double resident_megabytes(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// `veltrane --threads N - /dev/null` over LONG_RUN_FRAMES frames of the synthetic clip, repeated,
+// through a pipe; its resident size is read every time a clip's worth of frames has been sent.
+LongRunMemory long_run_memory(const std::string& veltrane, const ThroughputClip& clip) {
+  LongRunMemory m;
+  m.threads = LONG_RUN_THREADS;
+  std::ifstream in(clip.path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t header_end = bytes.find('\n') + 1;
+  const std::string header = bytes.substr(0, header_end);
+  const std::string frames = bytes.substr(header_end);
+  if (header_end == 0 || frames.empty()) {
+    m.note = "cannot read " + clip.path;
+    return m;
+  }
+  const int64_t frames_in_clip = clip.frames;
+  const Clock::time_point start = Clock::now();
+  const ChildRun run = run_child_fed(
+      {veltrane, "--quiet", "--threads", std::to_string(LONG_RUN_THREADS), "-", "/dev/null"}, [&](int fd, int pid) {
+        auto put = [&](const char* data, size_t size) {
+          while (size > 0) {
+            const ssize_t wrote = write(fd, data, size);
+            if (wrote <= 0) return false;
+            data += wrote;
+            size -= static_cast<size_t>(wrote);
+          }
+          return true;
+        };
+        if (!put(header.data(), header.size())) return;
+        for (int64_t sent = 0; sent < LONG_RUN_FRAMES; sent += frames_in_clip) {
+          const size_t whole = static_cast<size_t>(std::min(frames_in_clip, LONG_RUN_FRAMES - sent));
+          if (!put(frames.data(), frames.size() / static_cast<size_t>(frames_in_clip) * whole)) return;
+          m.peak_megabytes = std::max(m.peak_megabytes, resident_megabytes(pid));
+        }
+      });
+  m.seconds = since(start);
+  if (run.exit_status != 0) {
+    m.note = "veltrane failed (exit status " + std::to_string(run.exit_status) + ")";
+    return m;
+  }
+  m.frames = LONG_RUN_FRAMES;
+  m.measured = m.peak_megabytes > 0;
+  if (!m.measured) m.note = "no resident size in /proc";
+  return m;
+}
+
+}  // namespace
+
+Throughput measure_throughput(const std::string& veltrane, const std::string& ffmpeg, const std::string& work_dir,
+                              int32_t rounds, bool long_run) {
+  Throughput t;
+  const std::string synthetic = work_dir + "/synthetic-720x480-150.y4m";
+  ensure_clip_file(synthetic, static_cast<int32_t>(CLIP_FRAMES));
+  t.clips.push_back({"synthetic", synthetic, CLIP_FRAMES});
+  const bool have_ffmpeg = program_exists(ffmpeg);
+  if (have_ffmpeg) {
+    const std::string testsrc2 = work_dir + "/testsrc2-720x480-150.y4m";
+    const ChildRun made = run_child({ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                     "-i", "testsrc2=size=720x480:rate=30000/1001", "-frames:v",
+                                     std::to_string(CLIP_FRAMES), "-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe",
+                                     testsrc2});
+    if (made.exit_status == 0) t.clips.push_back({"testsrc2", testsrc2, CLIP_FRAMES});
+  }
+
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  for (int32_t n : {1, 2, 4, 8}) {
+    if (static_cast<unsigned>(n) < processors) t.thread_counts.push_back(n);
+  }
+  t.thread_counts.push_back(static_cast<int32_t>(std::min(processors, 64u)));
+
+  const std::string out = work_dir + "/throughput-out.y4m";
+  for (const ThroughputClip& clip : t.clips) {
+    std::fprintf(stderr, "  %s clip\n", clip.name.c_str());
+    for (int32_t n : t.thread_counts) {
+      t.runs.push_back(best_run("veltrane", clip, std::to_string(n),
+                                {veltrane, "--quiet", "--threads", std::to_string(n), clip.path, out}, rounds));
+    }
+    if (have_ffmpeg) {
+      const std::vector<std::string> head = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+      std::vector<std::string> single = head;
+      for (const char* a : {"-threads", "1", "-filter_threads", "1"}) single.push_back(a);
+      std::vector<std::string> threaded = head;
+      for (std::vector<std::string>* c : {&single, &threaded}) {
+        for (const std::string& a : {std::string("-i"), clip.path, std::string("-vf"), std::string("dedot=m=dotcrawl"),
+                                     std::string("-f"), std::string("yuv4mpegpipe"), out}) {
+          c->push_back(a);
+        }
+      }
+      t.runs.push_back(best_run("ffmpeg dedot", clip, "1", single, rounds));
+      t.runs.push_back(best_run("ffmpeg dedot", clip, "default", threaded, rounds));
+    }
+    t.bounds.push_back(stream_bound(clip, out));
+  }
+
+  // Today's single-threaded path, the plug-in through the stand-in host, in this process: what
+  // `--threads 1` runs in the program.
+  const ThroughputClip& first = t.clips.front();
+  EndToEnd in_process{"plug-in path in process", first.name, "1", false, "", 1e300, first.frames, {}};
+  EndToEnd program = best_run("veltrane", first, "1 to /dev/null",
+                              {veltrane, "--quiet", "--threads", "1", first.path, "/dev/null"}, rounds);
+  for (int32_t round = 0; round < rounds; ++round) {
+    const Clock::time_point start = Clock::now();
+    const ToolRun run = run_tool(first.path, Plugin::real);
+    if (run.frames == first.frames) in_process.seconds = std::min(in_process.seconds, since(start));
+  }
+  in_process.measured = in_process.seconds < 1e300;
+  if (!in_process.measured) in_process.seconds = 0;
+  t.runs.push_back(in_process);
+  t.runs.push_back(program);
+  std::remove(out.c_str());
+  if (long_run) {
+    std::fprintf(stderr, "  %lld frames through a pipe\n", static_cast<long long>(LONG_RUN_FRAMES));
+    t.memory = long_run_memory(veltrane, t.clips.front());
+  } else {
+    t.memory.note = "skipped (--quick)";
+  }
+  return t;
+}
+
+const EndToEnd* find_run(const Throughput& t, const std::string& what, const std::string& clip,
+                         const std::string& threads) {
+  for (const EndToEnd& e : t.runs) {
+    if (e.what == what && e.clip == clip && e.threads == threads && e.measured) return &e;
+  }
+  return nullptr;
+}
+
+}  // namespace bench

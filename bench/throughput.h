@@ -1,0 +1,71 @@
+// The tool as a user runs it, file to file, against ffmpeg's dedot on the same clips in the same run:
+// throughput at several thread counts, the bound that reading and writing the stream set, and the
+// memory of a long run through a pipe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// One clip the throughput rows run on: the synthetic clip, or ffmpeg's testsrc2 pattern.
+struct ThroughputClip {
+  std::string name;
+  std::string path;
+  int64_t frames = 0;
+};
+
+// The best wall time of a whole program run over a clip (file to file), over the rounds.
+struct EndToEnd {
+  std::string what;     // "veltrane", "ffmpeg dedot"
+  std::string clip;     // ThroughputClip::name
+  std::string threads;  // "1", "4", "default", ...
+  bool measured = false;
+  std::string note;
+  double seconds = 0;
+  int64_t frames = 0;
+  std::vector<std::string> command;
+  double frames_per_second() const { return seconds > 0 ? static_cast<double>(frames) / seconds : 0; }
+};
+
+// Reading and converting the clip's frames, and converting and writing them back, each on one
+// thread as the threaded run has them, in frames per second: the threaded run cannot be faster
+// than the slower of the two.
+struct StreamBound {
+  std::string clip;
+  bool measured = false;
+  double read_fps = 0;
+  double write_fps = 0;
+  double bound_fps() const { return read_fps < write_fps ? read_fps : write_fps; }
+};
+
+// The largest resident size of `veltrane --threads N - /dev/null` seen while a long stream is fed to
+// it through a pipe (read from /proc as the stream goes).
+struct LongRunMemory {
+  bool measured = false;
+  std::string note;
+  int32_t threads = 0;
+  int64_t frames = 0;
+  double peak_megabytes = 0;
+  double seconds = 0;
+};
+
+struct Throughput {
+  std::vector<ThroughputClip> clips;
+  std::vector<int32_t> thread_counts;  // of the veltrane rows; the last is one per processor
+  std::vector<EndToEnd> runs;
+  std::vector<StreamBound> bounds;
+  LongRunMemory memory;
+};
+
+// The synthetic clip (150 frames, written beside `synthetic_path`'s folder) and, where ffmpeg runs,
+// 150 frames of testsrc2 at 720x480 4:2:0; each run `rounds` times, the best counting.
+Throughput measure_throughput(const std::string& veltrane, const std::string& ffmpeg, const std::string& work_dir,
+                              int32_t rounds, bool long_run);
+
+// The run of `what` on `clip` with `threads`, or null.
+const EndToEnd* find_run(const Throughput& t, const std::string& what, const std::string& clip,
+                         const std::string& threads);
+
+}  // namespace bench
