@@ -12,7 +12,10 @@
 #include <cstdint>
 
 #if defined(VELTRANE_STATE_PER_THREAD)
-#define FILTER_STATE thread_local
+// GCC's __thread rather than thread_local: the state has constant initial values, and C++'s
+// thread_local would reach every variable declared extern through an initialisation wrapper, a test
+// and a call on every access from another file.
+#define FILTER_STATE __thread
 #else
 #define FILTER_STATE
 #endif

@@ -101,7 +101,9 @@ TEST_P(ColumnStripes, OnThreadsOfTheirOwnMakeTheWholeFramesColumns) {
           << " in one call";
       replaced += a.y != edit[i].y && !(a.y == unwritten.y && a.cb == unwritten.cb);
     }
-    if (c.w > 2) EXPECT_GT(replaced, 0) << "the frame must have replaced pixels to compare";
+    if (c.w > 2) {
+      EXPECT_GT(replaced, 0) << "the frame must have replaced pixels to compare";
+    }
   }
   work_buffers_release();
 }
