@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Format{"yuv420p", "", "420jpeg", 1, 4},
                       Format{"yuv420p", "-chroma_sample_location left", "420mpeg2", 1, 4},
                       Format{"yuv420p", "-chroma_sample_location topleft", "420paldv", 1, 4},
-                      Format{"yuv422p", "", "422", 1, 2}, Format{"yuv444p", "", "444", 1, 1},
+                      Format{"yuv411p", "", "411", 1, 4}, Format{"yuv422p", "", "422", 1, 2},
+                      Format{"yuv444p", "", "444", 1, 1},
                       Format{"gray", "", "mono", 1, 0}, Format{"yuv420p10le", "", "420p10", 2, 4},
                       Format{"yuv422p12le", "", "422p12", 2, 2}, Format{"yuv444p16le", "", "444p16", 2, 1},
                       Format{"gray16le", "", "mono16", 2, 0}),
@@ -127,10 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Failures,
     ::testing::Values(
         Failure{"too_large", "YUV4MPEG2 W1920 H1080 F25:1 C420jpeg\n", "", 1,
-                "input is 1920x1080: the filter handles frames up to 720x480", -1},
+                "input is 1920x1080: the filter handles frames up to 720x480 (scale it first: ffmpeg -vf "
+                "scale=720:406)",
+                -1},
+        Failure{"ntsc_capture_too_tall", "YUV4MPEG2 W720 H486 F30000:1001 Ib C422\n", "", 1,
+                "input is 720x486: the filter handles frames up to 720x480 (crop it first: ffmpeg -vf "
+                "crop=720:480:0:4)",
+                -1},
         Failure{"colour_suffix", "YUV4MPEG2 W32 H16 C420xyz\n", "", 1,
-                "colour space \"C420xyz\" is not supported (supported: 420jpeg, 420mpeg2, 420paldv, 420, 422, 444, "
-                "mono, 420p10, 422p10, 444p10, mono10, 420p12, 422p12, 444p12, mono12, 420p16, 422p16, 444p16, mono16)",
+                "colour space \"C420xyz\" is not supported (supported: 420jpeg, 420mpeg2, 420paldv, 420, 411, 422, "
+                "444, mono, 420p10, 422p10, 444p10, mono10, 420p12, 422p12, 444p12, mono12, 420p16, 422p16, 444p16, "
+                "mono16)",
                 -1},
         Failure{"no_width", "YUV4MPEG2 H16\n", "", 1, "stream header has no width (W)", -1},
         Failure{"negative_height", "YUV4MPEG2 W32 H-16\n", "", 1,
