@@ -21,6 +21,7 @@ struct Options {
   std::optional<RawSize> raw;
   std::string kernels = "auto";  // a variant name, judged against the processor later
   bool quiet = false;
+  bool progress = false;  // shown also where standard error is not a terminal
   std::string demo_dir = "out/demo";
 };
 
