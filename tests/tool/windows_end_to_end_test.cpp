@@ -203,7 +203,10 @@ TEST_F(WindowsEndToEnd, RedirectedTextIsUtf8) {
   const Outcome version =
       run("-V", nul(GENERIC_READ), open_handle(path("version.txt"), GENERIC_WRITE, CREATE_ALWAYS));
   EXPECT_EQ(version.status, 0u) << version.err;
-  const std::string version_text = read_file("version.txt");
+  std::string version_text;
+  for (char ch : read_file("version.txt")) {
+    if (ch != '\r') version_text += ch;  // text goes out with Windows line ends
+  }
   EXPECT_EQ(version_text.rfind("veltrane ", 0), 0u) << version_text;
   EXPECT_NE(version_text.find("\nplug-in: Quillmere, version 0.01\xce\xb1" "1 by Tarvo\n"), std::string::npos)
       << version_text;
