@@ -35,8 +35,11 @@ struct Format {
   const char* colour_tag;  // what ffmpeg writes for it
   int32_t bytes_per_sample;
   int32_t chroma_divisor;  // luma samples per sample of one chroma plane; 0 for mono
+  bool full_range = false;     // ffmpeg tags it XCOLORRANGE=FULL (as it does grey by default)
+  const char* name = nullptr;  // when the colour tag alone does not tell the case apart
 };
-void PrintTo(const Format& c, std::ostream* os) { *os << c.colour_tag; }
+std::string name_of(const Format& c) { return c.name ? c.name : c.colour_tag; }
+void PrintTo(const Format& c, std::ostream* os) { *os << name_of(c); }
 
 class FfmpegPipes : public EndToEnd, public ::testing::WithParamInterface<Format> {};
 
@@ -54,6 +57,7 @@ TEST_P(FfmpegPipes, CarryEveryFormatThrough) {
   const std::string in_y4m = read_file("in.y4m");
   const std::string header = in_y4m.substr(0, in_y4m.find('\n'));
   EXPECT_NE(header.find(std::string(" C") + f.colour_tag + " "), std::string::npos) << header;
+  EXPECT_EQ(header.find(" XCOLORRANGE=FULL") != std::string::npos, f.full_range) << header;
   const std::string out_y4m = read_file("out.y4m");
   EXPECT_EQ(out_y4m.substr(0, out_y4m.find('\n')), header);
 
@@ -79,13 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Format{"yuv420p", "-chroma_sample_location topleft", "420paldv", 1, 4},
                       Format{"yuv411p", "", "411", 1, 4}, Format{"yuv422p", "", "422", 1, 2},
                       Format{"yuv444p", "", "444", 1, 1},
-                      Format{"gray", "", "mono", 1, 0}, Format{"yuv420p10le", "", "420p10", 2, 4},
+                      Format{"gray", "", "mono", 1, 0, true}, Format{"yuv420p10le", "", "420p10", 2, 4},
                       Format{"yuv422p12le", "", "422p12", 2, 2}, Format{"yuv444p16le", "", "444p16", 2, 1},
-                      Format{"gray16le", "", "mono16", 2, 0}),
-    [](const auto& info) {
-      std::string name = info.param.colour_tag;
-      return name;
-    });
+                      Format{"gray16le", "", "mono16", 2, 0, true},
+                      Format{"yuv420p", "-color_range pc", "420jpeg", 1, 4, true, "420jpeg_full_range"},
+                      Format{"yuv422p10le", "-color_range pc", "422p10", 2, 2, true, "422p10_full_range"}),
+    [](const auto& info) { return name_of(info.param); });
 
 constexpr const char* HEADER = "YUV4MPEG2 W32 H16 F25:1 C420jpeg";
 constexpr size_t FRAME_BYTES = 32 * 16 * 3 / 2;
