@@ -23,7 +23,8 @@ std::string ffmpeg_fit_filter(int64_t width, int64_t height) {
   const int64_t crop_width = std::min<int64_t>(width, MAX_FRAME_WIDTH);
   const int64_t crop_height = std::min<int64_t>(height, MAX_FRAME_HEIGHT);
   if (crop_keeps_most(width, crop_width) && crop_keeps_most(height, crop_height)) {
-    // Even offsets nearest the middle; on a tie between two, the lower row, as NTSC practice has it.
+    // Even offsets nearest the middle; of two as near, the one further down, as NTSC practice has it
+    // (720x486: 4 rows off the top, 2 off the bottom).
     const int64_t left = 2 * ((width - crop_width) / 4);
     const int64_t top = 2 * ((height - crop_height + 2) / 4);
     return "crop=" + std::to_string(crop_width) + ":" + std::to_string(crop_height) + ":" + std::to_string(left) +
