@@ -53,6 +53,10 @@ bool is_regular_file(int descriptor) {
   return _fstat64(descriptor, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
 }
 int64_t position(int descriptor) { return _lseeki64(descriptor, 0, SEEK_CUR); }
+int64_t file_size(int descriptor) {
+  struct _stat64 status;
+  return _fstat64(descriptor, &status) == 0 ? status.st_size : -1;
+}
 bool cut_back(int descriptor, int64_t size) { return _chsize_s(descriptor, size) == 0; }
 bool reader_went_away() { return _doserrno == ERROR_BROKEN_PIPE || _doserrno == ERROR_NO_DATA; }
 
@@ -73,6 +77,10 @@ bool is_regular_file(int descriptor) {
   return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
 }
 int64_t position(int descriptor) { return lseek(descriptor, 0, SEEK_CUR); }
+int64_t file_size(int descriptor) {
+  struct stat status;
+  return fstat(descriptor, &status) == 0 ? status.st_size : -1;
+}
 bool cut_back(int descriptor, int64_t size) { return ftruncate(descriptor, size) == 0; }
 bool reader_went_away() { return errno == EPIPE; }
 
@@ -89,14 +97,19 @@ FileInput::FileInput(const std::string& path) : owned_(path != "-"), name_(descr
   if (!owned_) {
     descriptor_ = 0;
     set_binary(descriptor_);
-    return;
+  } else {
+    while (true) {
+      // Opening a named pipe waits for a writer.
+      descriptor_ = open_for_reading(path.c_str());
+      if (descriptor_ != -1) break;
+      if (errno != EINTR) throw IoError("cannot open input " + name_ + ": " + system_reason());
+      if (const int signal = stop_signal()) throw Interrupted(signal, 0);
+    }
   }
-  while (true) {
-    // Opening a named pipe waits for a writer.
-    descriptor_ = open_for_reading(path.c_str());
-    if (descriptor_ != -1) return;
-    if (errno != EINTR) throw IoError("cannot open input " + name_ + ": " + system_reason());
-    if (const int signal = stop_signal()) throw Interrupted(signal, 0);
+  if (is_regular_file(descriptor_)) {
+    const int64_t size = file_size(descriptor_);
+    const int64_t start = position(descriptor_);
+    if (size >= 0 && start >= 0 && start <= size) length_at_open_ = size - start;
   }
 }
 

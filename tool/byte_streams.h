@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,15 @@ class FileInput : public InputStream {
   FileInput(const FileInput&) = delete;
   FileInput& operator=(const FileInput&) = delete;
   size_t read(uint8_t* dst, size_t n) override;
+  // For a regular file, the bytes from where the stream started (the file's offset when opened, which
+  // standard input may have past 0) to the file's end, as they stood then; none for pipes and devices.
+  std::optional<int64_t> length_at_open() const { return length_at_open_; }
 
  private:
   bool owned_;  // not standard input
   int descriptor_ = -1;
   std::string name_;
+  std::optional<int64_t> length_at_open_;
 };
 
 // A file, or standard output for "-". The file is created at the first write or flush, so that a

@@ -4,7 +4,8 @@
 
 namespace tool {
 
-Y4mCodec::Y4mCodec(ByteReader& in) : reader_(in), tables_(reader_.header().layout.colour->bit_depth) {}
+Y4mCodec::Y4mCodec(ByteReader& in)
+    : reader_(in), tables_(reader_.header().layout.colour->bit_depth, reader_.header().range) {}
 
 void Y4mCodec::write_header(OutputStream& out) { Y4mWriter(out).write_header(reader_.header().line); }
 

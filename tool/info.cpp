@@ -18,6 +18,12 @@ std::string text_of(const char* shift_jis) { return shift_jis ? shift_jis_to_utf
 
 std::string version_text() { return std::string("veltrane ") + VELTRANE_VERSION; }
 
+std::string plugin_version_text(const FILTER_DLL& descriptor) {
+  std::string text = "plug-in: " + text_of(descriptor.name);
+  if (descriptor.information) text += ", " + text_of(descriptor.information);
+  return text + "\n";
+}
+
 std::string info_text(const FILTER_DLL& descriptor, const std::string& plugin_location, const char* kernels) {
   std::string text = version_text() + "\n";
   text += "plug-in: " + text_of(descriptor.name) + " (" + plugin_location + ")\n";

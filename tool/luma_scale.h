@@ -1,20 +1,29 @@
 // Between stream samples of B bits (8 <= B <= 16) and the host's YC scale, in integers only.
 //
-// With s = 2^(B-8), the video range of luma 16s..235s maps to y = 0..4096:
+// Video range (the default): with s = 2^(B-8), luma 16s..235s maps to y = 0..4096:
 //   y = round((Y - 16s) * 4096 / (219s))
 //   Y = clamp(round(y * 219s / 4096) + 16s, 0, 2^B - 1)
-// round() takes halves up (toward +infinity): round(n / d) = floor((2n + d) / (2d)) for d > 0.
-// The forward quotient never lies on a half (its reduced denominator is 219, odd), so only the way back
-// meets ties. The video range is used whatever the stream's colour range tag says; full-range samples
-// simply map beyond 0..4096, which the 16-bit y holds.
+// Samples outside the video range simply map beyond 0..4096, which the 16-bit y holds.
 //
-// The forward steps are 4096/(219s) apart: more than one y per sample up to B = 12, so the way back
-// finds every sample exactly (luma_round_trip_is_lossless); at B = 16 neighbouring samples share a y.
-// The tool therefore converts back only the y values the filter changed and keeps every other sample
-// as it came, at every depth.
+// Full range (a stream tagged XCOLORRANGE=FULL): with m = 2^B - 1, luma 0..m maps to y = 0..4096,
+//   y = round(Y * 4096 / m)
+//   Y = clamp(round(y * m / 4096), 0, m)
+// so that the thresholds, which are in y units, span the same share of the picture's range as on
+// video-range input.
 //
-// Chroma, which the filter reads but never changes: 16s..240s (mid 128s) maps to -2048..2048,
-//   c = round((C - 128s) * 4096 / (224s)), same rounding.
+// round() takes halves up (toward +infinity): round(n / d) = floor((2n + d) / (2d)) for d > 0. The
+// forward quotients never lie on a half (their reduced denominators, 219 and m, are odd), so only the
+// way back meets ties.
+//
+// The forward steps are 4096/(219s) and 4096/m apart: more than one y per sample up to B = 12, so the
+// way back finds every sample exactly (the error of the forward rounding, at most half a step, comes
+// back as less than half a sample); at B = 16 neighbouring samples share a y. The tool therefore
+// converts back only the y values the filter changed and keeps every other sample as it came, at every
+// depth and in either range.
+//
+// Chroma, which the filter reads but never changes: in video range 16s..240s (mid 128s) maps to
+// -2048..2048, c = round((C - 128s) * 4096 / (224s)); in full range c = round((C - 2^(B-1)) * 4096 / m),
+// the luma's scale around the middle sample. Same rounding.
 //
 // A stored sample above 2^B - 1 (possible above 8 bits) is seen by the filter as 2^B - 1.
 #pragma once
@@ -24,15 +33,17 @@
 
 namespace tool {
 
-int16_t luma_to_yc(uint32_t sample, int32_t bit_depth);
-uint16_t yc_to_luma(int16_t y, int32_t bit_depth);
-int16_t chroma_to_yc(uint32_t sample, int32_t bit_depth);
+enum class SampleRange { video, full };
 
-// The maps of one depth as tables: the forward ones indexed by the stored 16-bit value, the way back
-// by the y value (the frame conversions run them for every pixel).
+int16_t luma_to_yc(uint32_t sample, int32_t bit_depth, SampleRange range = SampleRange::video);
+uint16_t yc_to_luma(int16_t y, int32_t bit_depth, SampleRange range = SampleRange::video);
+int16_t chroma_to_yc(uint32_t sample, int32_t bit_depth, SampleRange range = SampleRange::video);
+
+// The maps of one depth and range as tables: the forward ones indexed by the stored 16-bit value, the
+// way back by the y value (the frame conversions run them for every pixel).
 class SampleTables {
  public:
-  explicit SampleTables(int32_t bit_depth);
+  explicit SampleTables(int32_t bit_depth, SampleRange range = SampleRange::video);
   int16_t luma(uint32_t sample) const { return luma_[sample]; }
   int16_t chroma(uint32_t sample) const { return chroma_[sample]; }
   uint16_t sample(int16_t y) const { return sample_[static_cast<uint16_t>(y)]; }

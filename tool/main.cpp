@@ -26,6 +26,7 @@
 #include "tool/plugin_source.h"
 #include "tool/same_file.h"
 #include "tool/standard_streams.h"
+#include "tool/stream_length.h"
 #include "tool/tool_error.h"
 #ifndef VELTRANE_PLUGIN_IS_DLL
 #include "tool/threaded_pipeline.h"
@@ -67,30 +68,37 @@ void filter(const Options& options) {
   FileInput input(options.input);
   ByteReader reader(input);
   std::unique_ptr<FrameCodec> codec;
+  std::optional<int64_t> expected_frames;
+  const std::optional<int64_t> input_length = input.length_at_open();
   if (options.raw) {
     codec = std::make_unique<RawCodec>(reader, *options.raw);
+    if (input_length) expected_frames = raw_frames_in(*input_length, *options.raw);
   } else {
-    codec = std::make_unique<Y4mCodec>(reader);
+    auto y4m = std::make_unique<Y4mCodec>(reader);
+    if (input_length) expected_frames = y4m_frames_in(*input_length, y4m->header());
+    codec = std::move(y4m);
   }
   FileOutput output(options.output);
   std::unique_ptr<host::StandInHost> filter_host;
   if (plugin) filter_host = start_host(std::move(*plugin), codec->width(), codec->height(), settings);
 
-  Progress progress(!options.quiet && stderr_is_terminal(), stderr);
+  Progress progress(choose_progress_display(options.quiet, options.progress, stderr_is_terminal()), stderr);
+  if (expected_frames) progress.expect_frames(*expected_frames);
+  FilterResult result;
   try {
     if (filter_host) {
-      filter_stream(*codec, *filter_host, output, progress, UnfilteredFrames::out_of_memory);
+      result = filter_stream(*codec, *filter_host, output, progress, UnfilteredFrames::out_of_memory);
     } else {
 #ifndef VELTRANE_PLUGIN_IS_DLL
-      filter_stream_threaded(*codec, ThreadedFilter{threads, variant, settings}, output, progress);
+      result = filter_stream_threaded(*codec, ThreadedFilter{threads, variant, settings}, output, progress);
 #endif
     }
+    output.close();
   } catch (...) {
     progress.finish();
     throw;
   }
-  progress.finish();
-  output.close();
+  progress.finish_with_summary(result.pixels_changed, int64_t{codec->width()} * codec->height());
 }
 
 void run(const std::vector<std::string>& args) {
@@ -99,9 +107,13 @@ void run(const std::vector<std::string>& args) {
     case Command::help:
       print(usage_text());
       break;
-    case Command::version:
+    case Command::version: {
+      // The tool's own version shows even where the plug-in cannot be loaded.
       print(version_text() + "\n");
+      const host::PluginModule plugin = open_plugin();
+      print(plugin_version_text(plugin.descriptor()));
       break;
+    }
     case Command::info: {
       const int32_t variant = choose_kernels(options.kernels);
       host::PluginModule plugin = open_plugin();

@@ -82,7 +82,7 @@ Options parse_options(const std::vector<std::string>& args) {
       no_value();
       options.command = Command::help;
       return options;
-    } else if (arg == "--version") {
+    } else if (arg == "--version" || arg == "-V") {
       no_value();
       options.command = Command::version;
       return options;
@@ -108,6 +108,9 @@ Options parse_options(const std::vector<std::string>& args) {
     } else if (arg == "--quiet") {
       no_value();
       options.quiet = true;
+    } else if (arg == "--progress") {
+      no_value();
+      options.progress = true;
     } else if (arg == "--demo") {
       options.command = Command::demo;
       // The folder is optional: the next argument is taken unless it is another option.
@@ -152,16 +155,21 @@ std::string usage_text() {
          "                    the plug-in itself, frame by frame, as the editor does\n"
          "  --info            show the version, the plug-in and the kernels in use\n"
          "  --demo [DIR]      make a demonstration clip and picture (default out/demo)\n"
-         "  --quiet           no progress display\n"
+         "  --progress        show progress also where standard error is not a terminal\n"
+         "                    (a log file, a pipe): a line a second, and a summary\n"
+         "  --quiet           no progress display and no summary\n"
          "  -h, --help        show this text\n"
-         "  --version         show the version\n"
+         "  -V, --version     show the versions of the tool and of the plug-in\n"
          "\n"
-         "Input: 8, 10, 12 or 16 bits; 4:2:0, 4:2:2, 4:4:4 or mono; up to 720x480.\n"
+         "Input: 8, 10, 12 or 16 bits; 4:2:0, 4:1:1, 4:2:2, 4:4:4 or mono; up to 720x480;\n"
+         "video range, or full range where the header says XCOLORRANGE=FULL.\n"
          "The output keeps the input's format; chroma and untouched luma pass through unchanged.\n"
+         "Progress goes to standard error on a terminal; from a file it shows the time left.\n"
          "Exit status: 0 done, 1 bad or unsupported input, 2 bad usage, 3 I/O error.\n"
          "\n"
          "Example:\n"
-         "  ffmpeg -i in.avi -f yuv4mpegpipe - | veltrane | ffmpeg -f yuv4mpegpipe -i - out.mkv\n";
+         "  ffmpeg -i in.mkv -pix_fmt yuv420p -f yuv4mpegpipe - | veltrane |\n"
+         "  ffmpeg -f yuv4mpegpipe -i - -i in.mkv -map 0:v -map '1:a?' -c:a copy out.mkv\n";
 }
 
 }  // namespace tool

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tool/frame_fit.h"
 #include "tool/tool_error.h"
 
 namespace tool {
@@ -10,6 +11,7 @@ namespace {
 constexpr std::string_view SIGNATURE = "YUV4MPEG2";
 constexpr std::string_view FRAME_MARKER = "FRAME";
 constexpr size_t EXCERPT_LEN = 24;
+constexpr std::string_view COLOUR_RANGE_TAG = "XCOLORRANGE=";
 
 bool all_digits(std::string_view text) {
   if (text.empty()) return false;
@@ -84,7 +86,8 @@ StreamHeader parse_stream_header(std::string_view line) {
   const ColourSpace* colour = nullptr;
   // A tag given twice makes the stream ambiguous; other readers would take either value.
   bool seen_width = false, seen_height = false, seen_colour = false;
-  bool seen_rate = false, seen_aspect = false, seen_interlacing = false;
+  bool seen_rate = false, seen_aspect = false, seen_interlacing = false, seen_range = false;
+  SampleRange range = SampleRange::video;
   auto once = [](bool& seen, char tag) {
     if (seen) throw InputError(std::string("stream header gives ") + tag + " twice");
     seen = true;
@@ -129,20 +132,31 @@ StreamHeader parse_stream_header(std::string_view line) {
                            " is not supported (supported: " + supported_colour_spaces() + ")");
         }
         break;
+      case 'X':
+        // The colour range decides what every luma sample means, so two of them are as ambiguous as
+        // two sizes. Values other than FULL (LIMITED, or one of a later version) keep the video range.
+        if (token.substr(0, COLOUR_RANGE_TAG.size()) == COLOUR_RANGE_TAG) {
+          if (seen_range) throw InputError("stream header gives XCOLORRANGE twice");
+          seen_range = true;
+          if (token.substr(COLOUR_RANGE_TAG.size()) == "FULL") range = SampleRange::full;
+        }
+        // Other X extensions (siting notes and the like) pass through.
+        break;
       default:
-        // X extensions (colour range, siting notes) and tags of later versions pass through.
+        // Tags of later versions pass through.
         break;
     }
   }
   if (!seen_width) throw InputError("stream header has no width (W)");
   if (!seen_height) throw InputError("stream header has no height (H)");
   std::string too_large = frame_size_problem(width, height);
-  if (!too_large.empty()) throw InputError(too_large);
+  if (!too_large.empty()) throw InputError(too_large + fit_advice(width, height));
 
   StreamHeader header;
   header.line = std::string(line);
   header.layout = make_frame_layout(static_cast<int32_t>(width), static_cast<int32_t>(height),
                                     colour ? *colour : default_colour_space());
+  header.range = range;
   return header;
 }
 

@@ -2,8 +2,9 @@
 //
 // The header is validated whole before any frame is read: W and H (positive decimal numbers, the frame
 // within the filter's limits), F and A (num:den), I (p, t, b, m or ?) and C (a supported colour space,
-// matched as a whole token; 420jpeg when absent). X extensions and unknown tags are kept, not judged:
-// the output repeats the header line byte for byte.
+// matched as a whole token; 420jpeg when absent). XCOLORRANGE=FULL marks full-range samples, which
+// the luma rule maps differently (tool/luma_scale.h); any other value leaves the video range. Other X
+// extensions and unknown tags are kept, not judged: the output repeats the header line byte for byte.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tool/byte_streams.h"
+#include "tool/luma_scale.h"
 #include "tool/stream_frame.h"
 #include "tool/y4m_format.h"
 
@@ -25,6 +27,7 @@ constexpr size_t MAX_HEADER_LINE = size_t{1} << 16;
 struct StreamHeader {
   std::string line;
   FrameLayout layout;
+  SampleRange range = SampleRange::video;
 };
 StreamHeader parse_stream_header(std::string_view line);
 

@@ -33,8 +33,8 @@ void luma_row_to_yc(const SampleTables& tables, const uint8_t* luma, int32_t wid
   for (int32_t c = 0; c < width; ++c) row[c] = PIXEL_YC{tables.luma(load_sample<BYTES>(luma, c)), 0, 0};
 }
 
-// Every pixel of a chroma block (1 or 2 pixels wide in a row) gets that block's two chroma values,
-// looked up once per block.
+// Every pixel of a chroma block (1, 2 or 4 pixels wide in a row) gets that block's two chroma values,
+// looked up once per block. A last block cut short by the frame's edge still has its chroma sample.
 template <int BYTES, int SHIFT_X>
 void pixel_row_to_yc(const SampleTables& tables, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
                      int32_t width, PIXEL_YC* row) {
@@ -67,8 +67,10 @@ void frame_to_yc_with(const FrameLayout& layout, const SampleTables& tables, con
     const uint8_t* cr = cr_plane + chroma_row;
     if (colour.chroma_shift_x == 0) {
       pixel_row_to_yc<BYTES, 0>(tables, luma, cb, cr, layout.width, row);
-    } else {
+    } else if (colour.chroma_shift_x == 1) {
       pixel_row_to_yc<BYTES, 1>(tables, luma, cb, cr, layout.width, row);
+    } else {
+      pixel_row_to_yc<BYTES, 2>(tables, luma, cb, cr, layout.width, row);
     }
   }
 }

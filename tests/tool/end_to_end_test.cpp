@@ -2,6 +2,7 @@
 // usage with their exit status and message, the commands that print, and the demo.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -34,8 +35,11 @@ struct Format {
   const char* colour_tag;  // what ffmpeg writes for it
   int32_t bytes_per_sample;
   int32_t chroma_divisor;  // luma samples per sample of one chroma plane; 0 for mono
+  bool full_range = false;     // ffmpeg tags it XCOLORRANGE=FULL (as it does grey by default)
+  const char* name = nullptr;  // when the colour tag alone does not tell the case apart
 };
-void PrintTo(const Format& c, std::ostream* os) { *os << c.colour_tag; }
+std::string name_of(const Format& c) { return c.name ? c.name : c.colour_tag; }
+void PrintTo(const Format& c, std::ostream* os) { *os << name_of(c); }
 
 class FfmpegPipes : public EndToEnd, public ::testing::WithParamInterface<Format> {};
 
@@ -53,6 +57,7 @@ TEST_P(FfmpegPipes, CarryEveryFormatThrough) {
   const std::string in_y4m = read_file("in.y4m");
   const std::string header = in_y4m.substr(0, in_y4m.find('\n'));
   EXPECT_NE(header.find(std::string(" C") + f.colour_tag + " "), std::string::npos) << header;
+  EXPECT_EQ(header.find(" XCOLORRANGE=FULL") != std::string::npos, f.full_range) << header;
   const std::string out_y4m = read_file("out.y4m");
   EXPECT_EQ(out_y4m.substr(0, out_y4m.find('\n')), header);
 
@@ -76,14 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Format{"yuv420p", "", "420jpeg", 1, 4},
                       Format{"yuv420p", "-chroma_sample_location left", "420mpeg2", 1, 4},
                       Format{"yuv420p", "-chroma_sample_location topleft", "420paldv", 1, 4},
-                      Format{"yuv422p", "", "422", 1, 2}, Format{"yuv444p", "", "444", 1, 1},
-                      Format{"gray", "", "mono", 1, 0}, Format{"yuv420p10le", "", "420p10", 2, 4},
+                      Format{"yuv411p", "", "411", 1, 4}, Format{"yuv422p", "", "422", 1, 2},
+                      Format{"yuv444p", "", "444", 1, 1},
+                      Format{"gray", "", "mono", 1, 0, true}, Format{"yuv420p10le", "", "420p10", 2, 4},
                       Format{"yuv422p12le", "", "422p12", 2, 2}, Format{"yuv444p16le", "", "444p16", 2, 1},
-                      Format{"gray16le", "", "mono16", 2, 0}),
-    [](const auto& info) {
-      std::string name = info.param.colour_tag;
-      return name;
-    });
+                      Format{"gray16le", "", "mono16", 2, 0, true},
+                      Format{"yuv420p", "-color_range pc", "420jpeg", 1, 4, true, "420jpeg_full_range"},
+                      Format{"yuv422p10le", "-color_range pc", "422p10", 2, 2, true, "422p10_full_range"}),
+    [](const auto& info) { return name_of(info.param); });
 
 constexpr const char* HEADER = "YUV4MPEG2 W32 H16 F25:1 C420jpeg";
 constexpr size_t FRAME_BYTES = 32 * 16 * 3 / 2;
@@ -127,10 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Failures,
     ::testing::Values(
         Failure{"too_large", "YUV4MPEG2 W1920 H1080 F25:1 C420jpeg\n", "", 1,
-                "input is 1920x1080: the filter handles frames up to 720x480", -1},
+                "input is 1920x1080: the filter handles frames up to 720x480 (scale it first: ffmpeg -vf "
+                "scale=720:406)",
+                -1},
+        Failure{"ntsc_capture_too_tall", "YUV4MPEG2 W720 H486 F30000:1001 Ib C422\n", "", 1,
+                "input is 720x486: the filter handles frames up to 720x480 (crop it first: ffmpeg -vf "
+                "crop=720:480:0:4)",
+                -1},
         Failure{"colour_suffix", "YUV4MPEG2 W32 H16 C420xyz\n", "", 1,
-                "colour space \"C420xyz\" is not supported (supported: 420jpeg, 420mpeg2, 420paldv, 420, 422, 444, "
-                "mono, 420p10, 422p10, 444p10, mono10, 420p12, 422p12, 444p12, mono12, 420p16, 422p16, 444p16, mono16)",
+                "colour space \"C420xyz\" is not supported (supported: 420jpeg, 420mpeg2, 420paldv, 420, 411, 422, "
+                "444, mono, 420p10, 422p10, 444p10, mono10, 420p12, 422p12, 444p12, mono12, 420p16, 422p16, 444p16, "
+                "mono16)",
                 -1},
         Failure{"no_width", "YUV4MPEG2 H16\n", "", 1, "stream header has no width (W)", -1},
         Failure{"negative_height", "YUV4MPEG2 W32 H-16\n", "", 1,
@@ -190,9 +202,14 @@ TEST_F(EndToEnd, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: veltrane [OPTIONS] [INPUT|-] [OUTPUT|-]\n", 0), 0u) << help.out;
   EXPECT_EQ(help.err, "");
-  const Result version = veltrane("--version");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(std::regex_match(version.out, std::regex("veltrane [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+  // The tool's version, then the plug-in's own name and version.
+  for (const char* option : {"--version", "-V"}) {
+    const Result version = veltrane(option);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("veltrane [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                                         "plug-in: Quillmere, version 0\\.01\u03b11 by Tarvo\n")))
+        << version.out;
+  }
 }
 
 // The forced x87 kernels give a complete stream too (whether it equals the automatic one is for the
@@ -204,18 +221,87 @@ TEST_F(EndToEnd, ForcedKernelsFilterTheStream) {
   EXPECT_EQ(tool_test::parse_stream(read_file("out.y4m")).frames.size(), 3u);
 }
 
-// On a terminal the program shows frames and speed on standard error; --quiet keeps it silent.
+const std::string SUMMARY = "veltrane: 5 frames in [0-9]+:[0-9]{2}:[0-9]{2}\\.[0-9], [0-9]+\\.[0-9] fps, "
+                            "[0-9]+\\.[0-9]{2}% of luma samples replaced";
+
+// On a terminal the program shows its progress and a summary on standard error; --quiet keeps it
+// silent, and so does standard error that is no terminal.
 TEST_F(EndToEnd, ShowsProgressOnATerminalOnly) {
   write_file("in.y4m", clip(5));
   const std::string tool = VELTRANE_TOOL;
   const Result shown = shell("script -qefc '" + tool + " in.y4m out.y4m' /dev/null");
   EXPECT_EQ(shown.status, 0) << shown.out;
-  EXPECT_TRUE(std::regex_search(shown.out, std::regex("veltrane: 5 frames, [0-9.]+ fps"))) << shown.out;
-  const Result quiet = shell("script -qefc '" + tool + " --quiet in.y4m out.y4m' /dev/null");
+  EXPECT_TRUE(std::regex_search(shown.out, std::regex("\r?" + SUMMARY + "\r?\n$"))) << shown.out;
+  const Result quiet = shell("script -qefc '" + tool + " --quiet --progress in.y4m out.y4m' /dev/null");
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out, "");
   const Result piped = veltrane("in.y4m out.y4m");
   EXPECT_EQ(piped.err, "");
+}
+
+// --progress where standard error is a file: whole lines without carriage returns, progress lines
+// with the share done for a file and frames alone for a pipe, and at the end the summary.
+TEST_F(EndToEnd, ProgressOptionWritesLinesAndASummary) {
+  write_file("in.y4m", clip(5));
+  const std::regex file_line(
+      "veltrane: \\[[0-9]+\\.[0-9]%\\] [0-9]+/5 frames, [0-9.]+ fps(, eta [0-9]+:[0-9]{2}:[0-9]{2})?");
+  const std::regex pipe_line("veltrane: [0-9]+ frames, [0-9.]+ fps");
+  const std::regex summary(SUMMARY);
+  const struct {
+    const char* command;
+    const std::regex& progress_line;
+  } runs[] = {{" --progress in.y4m out.y4m", file_line},
+              {" --progress - out.y4m < in.y4m", file_line},
+              {" --progress - out.y4m < <(cat in.y4m)", pipe_line}};
+  for (const auto& run_case : runs) {
+    const Result run = shell(std::string(VELTRANE_TOOL) + run_case.command);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+    ASSERT_FALSE(run.err.empty());
+    ASSERT_EQ(run.err.back(), '\n') << run.err;
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < run.err.size();) {
+      const size_t end = run.err.find('\n', start);
+      lines.push_back(run.err.substr(start, end - start));
+      start = end + 1;
+    }
+    EXPECT_TRUE(std::regex_match(lines.back(), summary)) << lines.back();
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      EXPECT_TRUE(std::regex_match(lines[i], run_case.progress_line)) << run_case.command << ": " << lines[i];
+    }
+  }
+}
+
+// The summary's share of replaced samples, against what changed: raw frames carry the filter's y
+// values as they are, so every replaced sample shows in the output's bytes.
+TEST_F(EndToEnd, SummaryCountsTheReplacedSamples) {
+  std::mt19937 random(29);
+  std::uniform_int_distribution<int> luma(0, 4096);
+  std::string raw;
+  for (int i = 0; i < 4 * 32 * 16; ++i) {
+    const int y = luma(random);
+    raw += std::string{static_cast<char>(y & 0xff), static_cast<char>(y >> 8), 0, 0, 0, 0};
+  }
+  write_file("in.raw", raw);
+  const Result run = veltrane("--progress --raw 32x16 in.raw out.raw");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string out = read_file("out.raw");
+  ASSERT_EQ(out.size(), raw.size());
+  int changed = 0;
+  for (size_t i = 0; i < raw.size(); i += 6) changed += raw.compare(i, 2, out, i, 2) != 0;
+  ASSERT_GT(changed, 0);
+  char share[64];
+  std::snprintf(share, sizeof share, ", %.2f%% of luma samples replaced\n", 100.0 * changed / (4 * 32 * 16));
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("veltrane: 4 frames in [^\\n]*\\n"))) << run.err;
+  EXPECT_NE(run.err.find(share), std::string::npos) << run.err << " (expected" << share << ")";
+}
+
+// A run that fails ends with its message, after no summary.
+TEST_F(EndToEnd, ProgressOptionGivesNoSummaryForAFailedRun) {
+  write_file("in.y4m", clip(3) + "junk");
+  const Result run = veltrane("--progress in.y4m out.y4m");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "veltrane: after frame 3: expected a FRAME marker, found \"junk\"\n");
 }
 
 TEST_F(EndToEnd, NeitherReadsNorWritesVideoOnATerminal) {

@@ -86,14 +86,26 @@ std::vector<std::vector<PIXEL_YC>> plugin_results(int32_t width, int32_t height,
   return results;
 }
 
-class EveryColourSpace : public ::testing::TestWithParam<const char*> {};
+struct StreamFormat {
+  const char* tag;
+  tool::SampleRange range;
+};
+void PrintTo(const StreamFormat& c, std::ostream* os) {
+  *os << c.tag << (c.range == tool::SampleRange::full ? " full range" : "");
+}
 
-// Odd sizes, so the image area is padded and the chroma planes rounded up. Each output pixel is
-// the input's sample unless the plug-in changed its y; chroma and the headers are the input's bytes.
+class EveryColourSpace : public ::testing::TestWithParam<StreamFormat> {};
+
+// Odd sizes, so the image area is padded and the chroma planes rounded up (a width of 37 leaves 4:1:1
+// a last chroma column of one pixel). Each output pixel is the input's sample unless the plug-in
+// changed its y; chroma and the headers are the input's bytes.
 TEST_P(EveryColourSpace, KeepsEverySampleThePluginDidNotChange) {
-  const tool::ColourSpace& colour = *tool::find_colour_space(GetParam());
+  const StreamFormat& format = GetParam();
+  const tool::ColourSpace& colour = *tool::find_colour_space(format.tag);
   const tool::FrameLayout layout = tool::make_frame_layout(37, 23, colour);
-  const std::string header = std::string("YUV4MPEG2 W37 H23 F30000:1001 It A10:11 C") + GetParam() + " XCOLORRANGE=LIMITED";
+  const std::string range = format.range == tool::SampleRange::full ? "FULL" : "LIMITED";
+  const std::string header =
+      std::string("YUV4MPEG2 W37 H23 F30000:1001 It A10:11 C") + format.tag + " XCOLORRANGE=" + range;
   std::mt19937 random(colour.bit_depth * 1000 + colour.chroma_shift_x * 10 + colour.chroma_shift_y);
   std::vector<std::vector<uint8_t>> frames;
   std::string input = header + "\n";
@@ -109,7 +121,7 @@ TEST_P(EveryColourSpace, KeepsEverySampleThePluginDidNotChange) {
   EXPECT_EQ(output.header, header);
   ASSERT_EQ(output.frames.size(), frames.size());
 
-  const tool::SampleTables tables(colour.bit_depth);
+  const tool::SampleTables tables(colour.bit_depth, format.range);
   std::vector<std::vector<PIXEL_YC>> yc(frames.size(), std::vector<PIXEL_YC>(37 * 23));
   for (size_t f = 0; f < frames.size(); ++f) tool::frame_to_yc(layout, tables, frames[f].data(), yc[f].data(), 37);
   const std::vector<std::vector<PIXEL_YC>> results = plugin_results(37, 23, yc);
@@ -130,7 +142,7 @@ TEST_P(EveryColourSpace, KeepsEverySampleThePluginDidNotChange) {
         ASSERT_EQ(written, original) << "frame " << f << ", pixel " << i << ": untouched, yet changed";
         ++kept;
       } else {
-        ASSERT_EQ(written, tool::yc_to_luma(y, colour.bit_depth)) << "frame " << f << ", pixel " << i;
+        ASSERT_EQ(written, tool::yc_to_luma(y, colour.bit_depth, format.range)) << "frame " << f << ", pixel " << i;
         ++changed;
       }
     }
@@ -142,10 +154,23 @@ TEST_P(EveryColourSpace, KeepsEverySampleThePluginDidNotChange) {
   EXPECT_EQ(run.result.pixels_changed, changed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tags, EveryColourSpace,
-                         ::testing::Values("420jpeg", "420mpeg2", "420paldv", "420", "422", "444", "mono", "420p10",
-                                           "422p10", "444p10", "mono10", "420p12", "422p12", "444p12", "mono12",
-                                           "420p16", "422p16", "444p16", "mono16"));
+std::vector<StreamFormat> every_format() {
+  std::vector<StreamFormat> formats;
+  for (const char* tag : {"420jpeg", "420mpeg2", "420paldv", "420", "411", "422", "444", "mono", "420p10", "422p10",
+                          "444p10", "mono10", "420p12", "422p12", "444p12", "mono12", "420p16", "422p16", "444p16",
+                          "mono16"}) {
+    formats.push_back(StreamFormat{tag, tool::SampleRange::video});
+  }
+  // Full range at every depth, and DV's layout.
+  for (const char* tag : {"420jpeg", "411", "422p10", "444p12", "420p16", "mono16"}) {
+    formats.push_back(StreamFormat{tag, tool::SampleRange::full});
+  }
+  return formats;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, EveryColourSpace, ::testing::ValuesIn(every_format()), [](const auto& info) {
+  return std::string(info.param.tag) + (info.param.range == tool::SampleRange::full ? "_full" : "");
+});
 
 // Raw mode hands the plug-in the values as they stand and writes its result, all three values.
 TEST(RawMode, WritesThePluginsOutputExactly) {

@@ -24,11 +24,12 @@ TEST(Options, DefaultsFilterStandardInputToStandardOutput) {
   EXPECT_FALSE(o.raw);
   EXPECT_EQ(o.kernels, "auto");
   EXPECT_FALSE(o.quiet);
+  EXPECT_FALSE(o.progress);
 }
 
 TEST(Options, TakeEveryOptionInBothSpellings) {
   const Options o = parse_options(
-      {"--th2d", "0", "--th3d=100", "--raw=720x480", "--kernels", "fpu", "--quiet", "in.y4m", "out.y4m"});
+      {"--th2d", "0", "--th3d=100", "--raw=720x480", "--kernels", "fpu", "--quiet", "--progress", "in.y4m", "out.y4m"});
   EXPECT_EQ(o.th2d, 0);
   EXPECT_EQ(o.th3d, 100);
   ASSERT_TRUE(o.raw);
@@ -36,6 +37,7 @@ TEST(Options, TakeEveryOptionInBothSpellings) {
   EXPECT_EQ(o.raw->height, 480);
   EXPECT_EQ(o.kernels, "fpu");
   EXPECT_TRUE(o.quiet);
+  EXPECT_TRUE(o.progress);
   EXPECT_EQ(o.input, "in.y4m");
   EXPECT_EQ(o.output, "out.y4m");
 }
@@ -53,6 +55,7 @@ TEST(Options, PickTheCommand) {
   EXPECT_EQ(parse_options({"--info"}).command, Command::info);
   EXPECT_EQ(parse_options({"--info", "--kernels", "sse"}).kernels, "sse");
   EXPECT_EQ(parse_options({"--version"}).command, Command::version);
+  EXPECT_EQ(parse_options({"-V"}).command, Command::version);
   // Help wins over whatever follows, even a mistake.
   EXPECT_EQ(parse_options({"--th2d", "7", "--help", "--bogus"}).command, Command::help);
   EXPECT_EQ(parse_options({"-h"}).command, Command::help);
@@ -113,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"unknown_option", {"--fast"}, tool::EXIT_BAD_USAGE, "unknown option --fast (see veltrane --help)"},
         BadArguments{"unknown_short_option", {"-x"}, tool::EXIT_BAD_USAGE, "unknown option -x (see veltrane --help)"},
         BadArguments{"flag_with_value", {"--quiet=yes"}, tool::EXIT_BAD_USAGE, "--quiet takes no value"},
+        BadArguments{"progress_with_value", {"--progress=1"}, tool::EXIT_BAD_USAGE, "--progress takes no value"},
         BadArguments{"three_files", {"a", "b", "c"}, tool::EXIT_BAD_USAGE,
                      "too many arguments: 'c' (see veltrane --help)"},
         BadArguments{"file_with_info", {"--info", "a.y4m"}, tool::EXIT_BAD_USAGE,

@@ -190,12 +190,47 @@ TEST_F(WindowsEndToEnd, TextThatCannotBeWrittenIsReported) {
   EXPECT_EQ(result.err.rfind("veltrane: cannot write to standard output: ", 0), 0u) << result.err;
 }
 
+// Text that goes to a file or pipe stays UTF-8, as on Linux: the plug-in's Japanese trackbar labels
+// and its version. (On a console the program writes UTF-16 instead; Wine gives these tests no console.)
+TEST_F(WindowsEndToEnd, RedirectedTextIsUtf8) {
+  const Outcome info = run("--info", nul(GENERIC_READ), open_handle(path("info.txt"), GENERIC_WRITE, CREATE_ALWAYS));
+  EXPECT_EQ(info.status, 0u) << info.err;
+  const std::string info_text = read_file("info.txt");
+  EXPECT_NE(info_text.find("trackbar 1: 2D\xe3\x81\x97\xe3\x81\x8d\xe3\x81\x84, 0..100, default 50"), std::string::npos)
+      << info_text;
+  EXPECT_NE(info_text.find("trackbar 2: 3D\xe3\x81\x97\xe3\x81\x8d\xe3\x81\x84,"), std::string::npos) << info_text;
+
+  const Outcome version =
+      run("-V", nul(GENERIC_READ), open_handle(path("version.txt"), GENERIC_WRITE, CREATE_ALWAYS));
+  EXPECT_EQ(version.status, 0u) << version.err;
+  std::string version_text;
+  for (char ch : read_file("version.txt")) {
+    if (ch != '\r') version_text += ch;  // text goes out with Windows line ends
+  }
+  EXPECT_EQ(version_text.rfind("veltrane ", 0), 0u) << version_text;
+  EXPECT_NE(version_text.find("\nplug-in: Quillmere, version 0.01\xce\xb1" "1 by Tarvo\n"), std::string::npos)
+      << version_text;
+}
+
+// --progress with standard error in a file: the summary line at the end, and no carriage return.
+TEST_F(WindowsEndToEnd, ProgressOptionEndsWithASummary) {
+  write_file("a.y4m", small_clip());
+  for (const char* args : {"--progress a.y4m out.y4m", "--progress - out.y4m"}) {
+    const Outcome result = run(args, reading("a.y4m"), nul(GENERIC_WRITE));
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.err.rfind("veltrane: 3 frames in ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("% of luma samples replaced\n"), std::string::npos) << result.err;
+    const std::string raw_err = read_file("err.txt");
+    EXPECT_EQ(raw_err.find('\r'), raw_err.size() - 2) << "a carriage return within the line";
+  }
+}
+
 // Without Veltrane.auf beside it, veltrane.exe names the file it looked for.
 TEST_F(WindowsEndToEnd, AMissingPluginIsNamed) {
   fs::create_directories(dir_ / "alone");
   fs::copy_file(TOOL, dir_ / "alone" / "veltrane.exe");
   const std::string program = path("alone\\veltrane.exe");
-  for (const char* args : {"--info", "a.y4m out.y4m"}) {
+  for (const char* args : {"--info", "a.y4m out.y4m", "--version"}) {
     write_file("a.y4m", small_clip());
     const Outcome result = run(args, nul(GENERIC_READ), nul(GENERIC_WRITE), program);
     EXPECT_EQ(result.status, 3u) << args;

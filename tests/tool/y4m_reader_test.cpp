@@ -23,6 +23,7 @@ struct GoodHeader {
   std::string colour;
   int32_t depth;
   int64_t frame_bytes;
+  tool::SampleRange range = tool::SampleRange::video;
 };
 void PrintTo(const GoodHeader& c, std::ostream* os) { *os << c.name; }
 
@@ -37,6 +38,7 @@ TEST_P(GoodHeaders, GiveTheFrameLayout) {
   EXPECT_EQ(header.layout.colour->tag, c.colour);
   EXPECT_EQ(header.layout.colour->bit_depth, c.depth);
   EXPECT_EQ(header.layout.frame_bytes, c.frame_bytes);
+  EXPECT_EQ(header.range, c.range);
 }
 
 std::string long_extensions(size_t length) {
@@ -56,6 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Odd sizes round the chroma planes up: 3x2 and 3x3.
         GoodHeader{"odd_420", "YUV4MPEG2 W5 H3 C420jpeg", 5, 3, "420jpeg", 8, 15 + 2 * 6},
         GoodHeader{"odd_422", "YUV4MPEG2 W5 H3 C422", 5, 3, "422", 8, 15 + 2 * 9},
+        // DV's 4:1:1 as ffmpeg writes it; a width that 4 does not divide keeps its last chroma column.
+        GoodHeader{"ntsc_dv", "YUV4MPEG2 W720 H480 F30000:1001 Ib A8:9 C411 XYSCSS=411", 720, 480, "411", 8,
+                   720 * 480 + 2 * 180 * 480},
+        GoodHeader{"odd_411", "YUV4MPEG2 W5 H3 C411", 5, 3, "411", 8, 15 + 2 * 2 * 3},
+        GoodHeader{"full_range", "YUV4MPEG2 W8 H2 C444p10 XCOLORRANGE=FULL", 8, 2, "444p10", 10, 2 * 8 * 2 * 3,
+                   tool::SampleRange::full},
+        GoodHeader{"limited_range", "YUV4MPEG2 W8 H2 C420jpeg XCOLORRANGE=LIMITED", 8, 2, "420jpeg", 8, 24},
+        GoodHeader{"unknown_range", "YUV4MPEG2 W8 H2 XCOLORRANGE=FULLX XCOLORRANGEFULL", 8, 2, "420jpeg", 8, 24},
         GoodHeader{"444_16", "YUV4MPEG2 W4 H2 C444p16", 4, 2, "444p16", 16, 4 * 2 * 2 * 3},
         GoodHeader{"mono_12", "YUV4MPEG2 W7 H3 Cmono12", 7, 3, "mono12", 12, 7 * 3 * 2},
         GoodHeader{"mono", "YUV4MPEG2 W7 H3 Cmono Ip A0:0 F0:0", 7, 3, "mono", 8, 21},
@@ -106,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadHeader{"one_column_too_wide", "YUV4MPEG2 W721 H480", "input is 721x480"},
         BadHeader{"one_row_too_tall", "YUV4MPEG2 W720 H481", "input is 720x481"},
         BadHeader{"colour_with_suffix", "YUV4MPEG2 W8 H8 C420xyz", "colour space \"C420xyz\" is not supported"},
-        BadHeader{"colour_411", "YUV4MPEG2 W8 H8 C411", "\"C411\" is not supported (supported: 420jpeg, 420mpeg2"},
+        BadHeader{"colour_411_10_bit", "YUV4MPEG2 W8 H8 C411p10", "\"C411p10\" is not supported (supported: 420jpeg"},
         BadHeader{"colour_alpha", "YUV4MPEG2 W8 H8 C444alpha", "\"C444alpha\" is not supported"},
         BadHeader{"colour_14_bit", "YUV4MPEG2 W8 H8 C420p14", "\"C420p14\" is not supported"},
         BadHeader{"colour_empty", "YUV4MPEG2 W8 H8 C", "\"C\" is not supported"},
@@ -116,24 +126,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadHeader{"interlacing", "YUV4MPEG2 W8 H8 Ix", "interlacing \"Ix\" is unknown"},
         BadHeader{"interlacing_long", "YUV4MPEG2 W8 H8 Ipp", "interlacing \"Ipp\" is unknown"},
         BadHeader{"width_twice", "YUV4MPEG2 W8 W16 H8", "gives W twice"},
-        BadHeader{"colour_twice", "YUV4MPEG2 W8 H8 C420jpeg C444", "gives C twice"}),
+        BadHeader{"colour_twice", "YUV4MPEG2 W8 H8 C420jpeg C444", "gives C twice"},
+        BadHeader{"range_twice", "YUV4MPEG2 W8 H8 XCOLORRANGE=FULL XCOLORRANGE=LIMITED", "gives XCOLORRANGE twice"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The complete message for the two cases users meet most, as they read it.
+// The complete message for the cases users meet most, as they read it: a size, with the way through,
+// and the colour spaces to convert to.
 TEST(HeaderMessages, NameTheSizeAndTheSupportedColourSpaces) {
   try {
     parse_stream_header("YUV4MPEG2 W1920 H1080");
     FAIL();
   } catch (const InputError& error) {
-    EXPECT_STREQ(error.what(), "input is 1920x1080: the filter handles frames up to 720x480");
+    EXPECT_STREQ(error.what(),
+                 "input is 1920x1080: the filter handles frames up to 720x480 (scale it first: ffmpeg -vf "
+                 "scale=720:406)");
   }
   try {
-    parse_stream_header("YUV4MPEG2 W8 H8 C411");
+    parse_stream_header("YUV4MPEG2 W720 H486 It");
     FAIL();
   } catch (const InputError& error) {
     EXPECT_STREQ(error.what(),
-                 "colour space \"C411\" is not supported (supported: 420jpeg, 420mpeg2, 420paldv, 420, 422, 444, "
-                 "mono, 420p10, 422p10, 444p10, mono10, 420p12, 422p12, 444p12, mono12, 420p16, 422p16, 444p16, "
+                 "input is 720x486: the filter handles frames up to 720x480 (crop it first: ffmpeg -vf "
+                 "crop=720:480:0:4)");
+  }
+  try {
+    parse_stream_header("YUV4MPEG2 W8 H8 C410");
+    FAIL();
+  } catch (const InputError& error) {
+    EXPECT_STREQ(error.what(),
+                 "colour space \"C410\" is not supported (supported: 420jpeg, 420mpeg2, 420paldv, 420, 411, 422, "
+                 "444, mono, 420p10, 422p10, 444p10, mono10, 420p12, 422p12, 444p12, mono12, 420p16, 422p16, 444p16, "
                  "mono16)");
   }
 }
