@@ -20,6 +20,7 @@
 #include "tool/interruption.h"
 #include "tool/kernel_choice.h"
 #include "tool/options.h"
+#include "tool/output_stage.h"
 #include "tool/plugin_source.h"
 #include "tool/same_file.h"
 #include "tool/standard_streams.h"
@@ -28,6 +29,12 @@
 namespace {
 
 using namespace tool;
+
+// The --stats line goes to standard error, whatever --quiet says: standard output carries video.
+void report_stats(const ChangeStats& stats) {
+  std::fprintf(stderr, "veltrane: %s\n", stats.line().c_str());
+  std::fflush(stderr);
+}
 
 void filter(const Options& options) {
   if (same_file(options.input, options.output)) throw UsageError("input and output are the same file");
@@ -43,11 +50,11 @@ void filter(const Options& options) {
   catch_stop_requests();
   FileInput input(options.input);
   ByteReader reader(input);
-  std::unique_ptr<FrameCodec> codec;
+  std::unique_ptr<OutputStage> codec;
   if (options.raw) {
-    codec = std::make_unique<RawCodec>(reader, *options.raw);
+    codec = std::make_unique<OutputStage>(std::make_unique<RawCodec>(reader, *options.raw), options.output_settings);
   } else {
-    codec = std::make_unique<Y4mCodec>(reader);
+    codec = std::make_unique<OutputStage>(std::make_unique<Y4mCodec>(reader), options.output_settings);
   }
   FileOutput output(options.output);
   std::unique_ptr<host::StandInHost> filter_host =
@@ -62,6 +69,7 @@ void filter(const Options& options) {
   }
   progress.finish();
   output.close();
+  if (options.output_settings.stats) report_stats(codec->stats());
 }
 
 void run(const std::vector<std::string>& args) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/output_settings.h"
 #include "tool/raw_io.h"
 
 namespace tool {
@@ -19,6 +20,7 @@ struct Options {
   int32_t th2d = 50;
   int32_t th3d = 50;
   std::optional<RawSize> raw;
+  OutputSettings output_settings;  // --max-change, --show, --stats
   std::string kernels = "auto";  // a variant name, judged against the processor later
   bool quiet = false;
   std::string demo_dir = "out/demo";
