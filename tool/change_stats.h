@@ -26,8 +26,9 @@ class ChangeStats {
   // One frame of `samples` luma samples, `replaced` of them replaced by the filter.
   void add_frame(int64_t samples, int64_t replaced);
   // A replaced sample whose written value moved `steps` (> 0) from its input. Replaced samples that
-  // did not move (a cap of 0, a value beyond the sample range clamped back to the input's) fall in
-  // the first class without a call.
+  // did not move fall in the first class without a call: a new y that maps back to the input's own
+  // sample (up to 12 bits several y share one sample), one beyond the sample range clamped back to
+  // it, or a cap of 0.
   void add_change(uint32_t steps);
 
   // "stats: F frames, R of S luma samples replaced (P%); change in levels: mean M, largest L;
