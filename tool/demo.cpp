@@ -253,7 +253,8 @@ std::string run_demo(const std::string& dir, host::PluginModule plugin, const Fi
     if (t != PICTURE_FRAME) continue;
     std::vector<uint8_t> removed(clean.size());
     for (size_t i = 0; i < clean.size(); ++i) {
-      removed[i] = static_cast<uint8_t>(std::clamp(128 + REMOVED_GAIN * (in_frame.data[i] - out_frame.data[i]), 0, 255));
+      const int32_t removed_here = in_frame.data[i] - out_frame.data[i];
+      removed[i] = static_cast<uint8_t>(std::clamp(128 + REMOVED_GAIN * removed_here, 0, 255));
     }
     save_panels(folder / "demo.png", PATTERN_CROP, {in_frame.data.data(), out_frame.data.data(), removed.data()});
     save_panels(folder / "demo-max-change.png", DETAIL_CROP,

@@ -180,7 +180,7 @@ std::string usage_text() {
          "  --kernels NAME    auto (default), fpu, sse or 3dnow: run one kernel variant\n"
          "                    (for testing; the processor must support it)\n"
          "  --info            show the version, the plug-in and the kernels in use\n"
-         "  --demo [DIR]      make a demonstration clip and picture (default out/demo)\n"
+         "  --demo [DIR]      make a demonstration clip and pictures (default out/demo)\n"
          "  --quiet           no progress display (--stats still reports)\n"
          "  -h, --help        show this text\n"
          "  --version         show the version\n"

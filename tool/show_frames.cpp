@@ -130,8 +130,8 @@ void make_side_by_side_frame(const FrameLayout& layout, const uint8_t* input, co
   for (int plane = 0; plane < (layout.colour->has_chroma ? 2 : 0); ++plane) {
     // The half width in chroma samples is the chroma width: the halves hold whole chroma blocks.
     const int64_t offset = layout.luma_bytes + plane * layout.chroma_plane_bytes;
-    place_side_by_side(input + offset, output + offset, layout.chroma_width, layout.chroma_height,
-                       layout.chroma_width, bytes, shown.data() + luma_bytes + 2 * plane * layout.chroma_plane_bytes);
+    place_side_by_side(input + offset, output + offset, layout.chroma_width, layout.chroma_height, layout.chroma_width,
+                       bytes, shown.data() + luma_bytes + 2 * plane * layout.chroma_plane_bytes);
   }
 }
 

@@ -58,10 +58,10 @@ class OutputSettingsEndToEnd : public tool_test::ShellFixture {
   // in.y4m: a moving test picture with temporal noise, so the filter has dots to find, some of them
   // corrected by many levels.
   void make_clip(const std::string& pix_fmt) {
-    const Result made = shell(std::string(FFMPEG) + " -nostdin -v error -f lavfi -i testsrc2=size=" +
-                              std::to_string(WIDTH) + "x" + std::to_string(HEIGHT) +
-                              ":rate=25,noise=alls=24:allf=t -frames:v " + std::to_string(FRAMES) + " -pix_fmt " +
-                              pix_fmt + " -strict -1 -f yuv4mpegpipe in.y4m");
+    const Result made =
+        shell(std::string(FFMPEG) + " -nostdin -v error -f lavfi -i testsrc2=size=" + std::to_string(WIDTH) + "x" +
+              std::to_string(HEIGHT) + ":rate=25,noise=alls=24:allf=t -frames:v " + std::to_string(FRAMES) +
+              " -pix_fmt " + pix_fmt + " -strict -1 -f yuv4mpegpipe in.y4m");
     ASSERT_EQ(made.status, 0) << made.err;
   }
   Result veltrane(const std::string& args) const { return shell(std::string(VELTRANE_TOOL) + " " + args); }

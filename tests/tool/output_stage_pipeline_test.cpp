@@ -118,7 +118,8 @@ TEST_P(EveryDepth, ShownStreamsFollowTheFilteredOutput) {
     // Side by side: the first frame's first luma row, whose halves are 38 samples (a whole chroma
     // block) at subsampled chroma, 37 otherwise.
     const int32_t half = layout_.colour->chroma_shift_x ? 38 : 37;
-    const std::string shown_header = std::regex_replace(header_, std::regex(" W37 "), " W" + std::to_string(2 * half) + " ");
+    const std::string shown_header =
+        std::regex_replace(header_, std::regex(" W37 "), " W" + std::to_string(2 * half) + " ");
     ASSERT_EQ(side_by_side.substr(0, shown_header.size() + 7), shown_header + "\nFRAME\n");
     const size_t row = shown_header.size() + 7;
     const size_t row_bytes = static_cast<size_t>(37 * layout_.bytes_per_sample);
@@ -128,8 +129,8 @@ TEST_P(EveryDepth, ShownStreamsFollowTheFilteredOutput) {
                               output.frames[0].data.begin() + static_cast<std::ptrdiff_t>(row_bytes));
     EXPECT_EQ(side_by_side.substr(row, row_bytes), in_row) << which;
     EXPECT_EQ(side_by_side.substr(row + half_bytes, row_bytes), out_row) << which;
-    const size_t frame_bytes = static_cast<size_t>(2 * half * layout_.height * layout_.bytes_per_sample +
-                                                   4 * layout_.chroma_plane_bytes);
+    const size_t frame_bytes =
+        static_cast<size_t>(2 * half * layout_.height * layout_.bytes_per_sample + 4 * layout_.chroma_plane_bytes);
     EXPECT_EQ(side_by_side.size(), shown_header.size() + 1 + frames_.size() * (6 + frame_bytes)) << which;
   }
 }

@@ -27,7 +27,8 @@ class Y4mStage {
       : in_(header + "\n"), reader_(in_), stage_(std::make_unique<tool::Y4mCodec>(reader_), settings) {
     stage_.write_header(out_);
   }
-  int64_t write(const std::vector<uint8_t>& input, const std::vector<PIXEL_YC>& result, const std::string& marker = "") {
+  int64_t write(const std::vector<uint8_t>& input, const std::vector<PIXEL_YC>& result,
+                const std::string& marker = "") {
     tool::StreamFrame frame{marker, input};
     return stage_.write_frame(frame, result.data(), stage_.width(), out_);
   }
@@ -94,7 +95,8 @@ Crafted changed_frame(const Depth& depth) {
   const uint32_t grey = 128 * step + (depth.bit_depth == 16 ? 3 : 0);
   Crafted frame(depth.header, std::vector<uint32_t>(CHANGES.size(), grey));
   for (size_t i = 0; i < CHANGES.size(); ++i) {
-    if (CHANGES[i] != 0) frame.replace(i, static_cast<uint32_t>(static_cast<int32_t>(grey) + CHANGES[i] * int32_t(step)));
+    if (CHANGES[i] == 0) continue;
+    frame.replace(i, static_cast<uint32_t>(static_cast<int32_t>(grey) + CHANGES[i] * static_cast<int32_t>(step)));
   }
   return frame;
 }
@@ -138,7 +140,8 @@ TEST_P(MaxChange, ZeroGivesTheInputAndTheLargestThePlainOutput) {
   zero.write(frame.input, frame.result, " Ib");
   Y4mStage largest(depth.header, OutputSettings{65535, ShowMode::none, false});
   largest.write(frame.input, frame.result, " Ib");
-  EXPECT_EQ(zero.bytes(), std::string(depth.header) + "\nFRAME Ib\n" + std::string(frame.input.begin(), frame.input.end()));
+  EXPECT_EQ(zero.bytes(),
+            std::string(depth.header) + "\nFRAME Ib\n" + std::string(frame.input.begin(), frame.input.end()));
   EXPECT_EQ(largest.bytes(), plain.bytes());
   EXPECT_NE(plain.bytes(), zero.bytes()) << "the frame changed nothing: the test shows nothing";
 }
@@ -169,7 +172,8 @@ TEST(MaxChangeRaw, CapsYInTheEditorsUnits) {
   for (const Case& c : {Case{100, {1100, 900, -32668, 500}}, Case{0, in_y}, Case{65535, out_y}}) {
     tool::MemoryInput nothing("");
     tool::ByteReader reader(nothing);
-    tool::OutputStage stage(std::make_unique<tool::RawCodec>(reader, size), OutputSettings{c.cap, ShowMode::none, false});
+    tool::OutputStage stage(std::make_unique<tool::RawCodec>(reader, size),
+                            OutputSettings{c.cap, ShowMode::none, false});
     tool::MemoryOutput out;
     stage.write_header(out);
     EXPECT_EQ(stage.write_frame(tool::StreamFrame{"", input}, result.data(), 4, out), 3) << "cap " << c.cap;
@@ -181,11 +185,14 @@ TEST(MaxChangeRaw, CapsYInTheEditorsUnits) {
   }
 }
 
+// Per frame, the samples the filter replaced, each with its new y.
+using Replacements = std::vector<std::vector<std::pair<size_t, int16_t>>>;
+
 struct StatsCase {
   const char* name;
   const char* header;
   std::vector<uint32_t> luma;  // every frame's input
-  std::vector<std::vector<std::pair<size_t, int16_t>>> replaced;  // per frame: sample, the filter's y
+  Replacements replaced;
   OutputSettings settings;
   std::string line;
 };
@@ -211,7 +218,7 @@ int16_t y10(uint32_t sample) { return tool::luma_to_yc(sample, 10); }
 const std::vector<uint32_t> GREY_8 = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 255};
 // 1, 1, 2, 3, 4, 7, 8, 15, 16 and 40 levels; in the second frame the white sample replaced by a y
 // beyond white, which maps back to the same sample: replaced, not moved.
-const std::vector<std::vector<std::pair<size_t, int16_t>>> CHANGES_8 = {
+const Replacements CHANGES_8 = {
     {{0, y8(101)}, {1, y8(99)}, {2, y8(102)}, {3, y8(97)}, {4, y8(104)}, {5, y8(107)}, {6, y8(92)}, {7, y8(115)},
      {8, y8(116)}, {9, y8(60)}},
     {{15, 8000}}};
@@ -219,18 +226,12 @@ const std::vector<std::vector<std::pair<size_t, int16_t>>> CHANGES_8 = {
 INSTANTIATE_TEST_SUITE_P(
     Clips, Stats,
     ::testing::Values(
-        StatsCase{"eight_bits",
-                  "YUV4MPEG2 W16 H1 Cmono",
-                  GREY_8,
-                  CHANGES_8,
+        StatsCase{"eight_bits", "YUV4MPEG2 W16 H1 Cmono", GREY_8, CHANGES_8,
                   OutputSettings{std::nullopt, ShowMode::none, true},
                   "stats: 2 frames, 11 of 32 luma samples replaced (34.38%); change in levels: mean 8.82, largest "
                   "40.00; 0-1: 3, 2-3: 2, 4-7: 2, 8-15: 2, 16+: 2"},
         // The moves as capped at 5: 1, 1, 2, 3, 4, 5, 5, 5, 5, 5.
-        StatsCase{"eight_bits_capped",
-                  "YUV4MPEG2 W16 H1 Cmono",
-                  GREY_8,
-                  CHANGES_8,
+        StatsCase{"eight_bits_capped", "YUV4MPEG2 W16 H1 Cmono", GREY_8, CHANGES_8,
                   OutputSettings{5, ShowMode::none, true},
                   "stats: 2 frames, 11 of 32 luma samples replaced (34.38%); change in levels: mean 3.27, largest "
                   "5.00; 0-1: 3, 2-3: 2, 4-7: 6, 8-15: 0, 16+: 0"},
@@ -360,7 +361,8 @@ TEST_P(SideBySide, PutsInputAndOutputNextToEachOther) {
   std::vector<uint8_t> expected;
   auto add_plane = [&](int64_t offset, int32_t width, int32_t height, int32_t half) {
     for (int32_t r = 0; r < height; ++r) {
-      for (const std::vector<uint8_t>* frame_bytes : {static_cast<const std::vector<uint8_t>*>(&frame.input), &output}) {
+      for (const std::vector<uint8_t>* frame_bytes :
+           {static_cast<const std::vector<uint8_t>*>(&frame.input), &output}) {
         for (int32_t x = 0; x < half; ++x) {
           const int64_t at = offset + (int64_t{r} * width + std::min(x, width - 1)) * bytes_per_sample;
           expected.insert(expected.end(), frame_bytes->begin() + at, frame_bytes->begin() + at + bytes_per_sample);
@@ -379,13 +381,12 @@ TEST_P(SideBySide, PutsInputAndOutputNextToEachOther) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SideBySide,
-    ::testing::Values(
-        SideBySideCase{"odd_width_422", "YUV4MPEG2 W5 H2 F25:1 It A10:11 C422 XCOLORRANGE=LIMITED",
-                       "YUV4MPEG2 W12 H2 F25:1 It A10:11 C422 XCOLORRANGE=LIMITED", 6},
-        SideBySideCase{"odd_size_420p10_width_not_first", "YUV4MPEG2 H3 C420p10  W7 F30000:1001",
-                       "YUV4MPEG2 H3 C420p10  W16 F30000:1001", 8},
-        SideBySideCase{"even_width_444p12", "YUV4MPEG2 W4 H2 C444p12", "YUV4MPEG2 W8 H2 C444p12", 4},
-        SideBySideCase{"mono16", "YUV4MPEG2 W3 H2 Cmono16 A1:1", "YUV4MPEG2 W6 H2 Cmono16 A1:1", 3}),
+    ::testing::Values(SideBySideCase{"odd_width_422", "YUV4MPEG2 W5 H2 F25:1 It A10:11 C422 XCOLORRANGE=LIMITED",
+                                     "YUV4MPEG2 W12 H2 F25:1 It A10:11 C422 XCOLORRANGE=LIMITED", 6},
+                      SideBySideCase{"odd_size_420p10_width_not_first", "YUV4MPEG2 H3 C420p10  W7 F30000:1001",
+                                     "YUV4MPEG2 H3 C420p10  W16 F30000:1001", 8},
+                      SideBySideCase{"even_width_444p12", "YUV4MPEG2 W4 H2 C444p12", "YUV4MPEG2 W8 H2 C444p12", 4},
+                      SideBySideCase{"mono16", "YUV4MPEG2 W3 H2 Cmono16 A1:1", "YUV4MPEG2 W6 H2 Cmono16 A1:1", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
