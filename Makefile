@@ -69,7 +69,7 @@ fuzz: fuzzers
 
 demo: dist
 	@dist/veltrane --demo $(DEMO_DIR)
-	@cp $(DEMO_DIR)/demo.png docs/demo.png
+	@cp $(DEMO_DIR)/demo.png $(DEMO_DIR)/demo-changes.png $(DEMO_DIR)/demo-max-change.png docs/
 
 # Every benchmark (bench/, docs/PERFORMANCE.md): the native build's Google Benchmark cases, the i686
 # build's x87 frames, instruction counts under callgrind and the comparison with ffmpeg's dedot, as

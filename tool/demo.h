@@ -1,9 +1,12 @@
 // veltrane --demo DIR: shows what the filter does, without any input of one's own.
 //
-// Makes in DIR a short 720x480 clip of moving content carrying a synthetic dot pattern
-// (demo-in.y4m), filters it through the plug-in (demo-out.y4m) and draws a crop of input, output and
-// the removed pattern side by side (demo.png). Returns the report to print: the share of pixels the
-// filter replaced and the share of the pattern's energy it removed.
+// Makes in DIR a short 720x480 clip of moving content and a patch of still fine detail carrying a
+// synthetic dot pattern (demo-in.y4m), filters it through the plug-in (demo-out.y4m) and draws crops
+// side by side: input, output and the removed pattern (demo.png); the --show changes frame without
+// and with a --max-change cap (demo-changes.png); the still detail in the input, the output and the
+// capped output (demo-max-change.png). Returns the report to print: the share of pixels the filter
+// replaced, the share of the pattern's energy it removed away from the detail, and the error it
+// leaves on the detail, without and with the cap.
 #pragma once
 
 #include <cstdint>

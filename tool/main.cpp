@@ -23,6 +23,7 @@
 #include "tool/interruption.h"
 #include "tool/kernel_choice.h"
 #include "tool/options.h"
+#include "tool/output_stage.h"
 #include "tool/plugin_source.h"
 #include "tool/same_file.h"
 #include "tool/standard_streams.h"
@@ -49,6 +50,12 @@ int filter_threads(int32_t requested) {
 #endif
 }
 
+// The --stats line goes to standard error, whatever --quiet says: standard output carries video.
+void report_stats(const ChangeStats& stats) {
+  std::fprintf(stderr, "veltrane: %s\n", stats.line().c_str());
+  std::fflush(stderr);
+}
+
 void filter(const Options& options) {
   if (same_file(options.input, options.output)) throw UsageError("input and output are the same file");
   if (options.input == "-" && stdin_is_terminal()) {
@@ -67,16 +74,16 @@ void filter(const Options& options) {
   catch_stop_requests();
   FileInput input(options.input);
   ByteReader reader(input);
-  std::unique_ptr<FrameCodec> codec;
+  std::unique_ptr<OutputStage> codec;
   std::optional<int64_t> expected_frames;
   const std::optional<int64_t> input_length = input.length_at_open();
   if (options.raw) {
-    codec = std::make_unique<RawCodec>(reader, *options.raw);
+    codec = std::make_unique<OutputStage>(std::make_unique<RawCodec>(reader, *options.raw), options.output_settings);
     if (input_length) expected_frames = raw_frames_in(*input_length, *options.raw);
   } else {
     auto y4m = std::make_unique<Y4mCodec>(reader);
     if (input_length) expected_frames = y4m_frames_in(*input_length, y4m->header());
-    codec = std::move(y4m);
+    codec = std::make_unique<OutputStage>(std::move(y4m), options.output_settings);
   }
   FileOutput output(options.output);
   std::unique_ptr<host::StandInHost> filter_host;
@@ -99,6 +106,7 @@ void filter(const Options& options) {
     throw;
   }
   progress.finish_with_summary(result.pixels_changed, int64_t{codec->width()} * codec->height());
+  if (options.output_settings.stats) report_stats(codec->stats());
 }
 
 void run(const std::vector<std::string>& args) {

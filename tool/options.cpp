@@ -8,6 +8,8 @@ namespace tool {
 namespace {
 
 constexpr int32_t THRESHOLD_MAX = 100;
+// Levels of 8-bit video, or the editor's units in raw mode, where a move can reach 65535.
+constexpr int32_t MAX_CHANGE_MAX = 65535;
 
 // A decimal number without sign or other characters, at most max; nullopt otherwise.
 std::optional<int64_t> parse_count(const std::string& text, int64_t max) {
@@ -28,6 +30,22 @@ int32_t parse_threshold(const std::string& option, const std::string& text) {
                      single_quoted(text));
   }
   return static_cast<int32_t>(*value);
+}
+
+int32_t parse_max_change(const std::string& text) {
+  std::optional<int64_t> value = parse_count(text, MAX_CHANGE_MAX);
+  if (!value) {
+    throw UsageError("--max-change takes a whole number of levels from 0 to " + std::to_string(MAX_CHANGE_MAX) +
+                     ", not " + single_quoted(text));
+  }
+  return static_cast<int32_t>(*value);
+}
+
+ShowMode parse_show_mode(const std::string& text) {
+  if (text == "changes") return ShowMode::changes;
+  if (text == "mask") return ShowMode::mask;
+  if (text == "side-by-side") return ShowMode::side_by_side;
+  throw UsageError("--show takes changes, mask or side-by-side, not " + single_quoted(text));
 }
 
 RawSize parse_raw_size(const std::string& text) {
@@ -92,6 +110,13 @@ Options parse_options(const std::vector<std::string>& args) {
       options.th3d = parse_threshold(arg, value());
     } else if (arg == "--raw") {
       options.raw = parse_raw_size(value());
+    } else if (arg == "--max-change") {
+      options.output_settings.max_change = parse_max_change(value());
+    } else if (arg == "--show") {
+      options.output_settings.show = parse_show_mode(value());
+    } else if (arg == "--stats") {
+      no_value();
+      options.output_settings.stats = true;
     } else if (arg == "--kernels") {
       options.kernels = value();
     } else if (arg == "--threads") {
@@ -132,6 +157,10 @@ Options parse_options(const std::vector<std::string>& args) {
     if (positional.size() >= 1) options.input = positional[0];
     if (positional.size() >= 2) options.output = positional[1];
     if (options.input.empty() || options.output.empty()) throw UsageError("an empty file name");
+    // Raw frames have no header to say what a shown stream holds, and no player shows them.
+    if (options.raw && options.output_settings.show != ShowMode::none) {
+      throw UsageError("--show writes YUV4MPEG2 and cannot be used with --raw");
+    }
   } else if (!positional.empty()) {
     throw UsageError("unexpected argument " + single_quoted(positional[0]) + " (see veltrane --help)");
   }
@@ -149,15 +178,25 @@ std::string usage_text() {
          "  --th3d N          temporal threshold, 0..100 (default 50)\n"
          "  --raw WxH         raw frames in and out instead of YUV4MPEG2: W x H pixels,\n"
          "                    each three little-endian signed 16-bit values y, cb, cr\n"
+         "  --max-change N    move no luma sample more than N levels (of 8-bit video)\n"
+         "                    from its input value; at B bits a level is 2^(B-8) steps,\n"
+         "                    with --raw a unit of the editor's scale (default: no limit)\n"
+         "  --show WHAT       write a stream to watch instead of the filtered video:\n"
+         "                    changes (output minus input, x8 around mid grey), mask\n"
+         "                    (white where a sample was replaced) or side-by-side (input\n"
+         "                    and output, twice the width); not with --raw\n"
+         "  --stats           at the end, one line on standard error: the share of luma\n"
+         "                    samples replaced, their mean and largest change, and how\n"
+         "                    many changed by 0-1, 2-3, 4-7, 8-15 and 16+ levels\n"
          "  --kernels NAME    auto (default), fpu, sse or 3dnow: run one kernel variant\n"
          "                    (for testing; the processor must support it)\n"
          "  --threads N       threads that filter (default: one per processor); 1 runs\n"
          "                    the plug-in itself, frame by frame, as the editor does\n"
          "  --info            show the version, the plug-in and the kernels in use\n"
-         "  --demo [DIR]      make a demonstration clip and picture (default out/demo)\n"
+         "  --demo [DIR]      make a demonstration clip and pictures (default out/demo)\n"
          "  --progress        show progress also where standard error is not a terminal\n"
          "                    (a log file, a pipe): a line a second, and a summary\n"
-         "  --quiet           no progress display and no summary\n"
+         "  --quiet           no progress display and no summary (--stats still reports)\n"
          "  -h, --help        show this text\n"
          "  -V, --version     show the versions of the tool and of the plug-in\n"
          "\n"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/output_settings.h"
 #include "tool/raw_io.h"
 
 namespace tool {
@@ -22,6 +23,7 @@ struct Options {
   int32_t th2d = 50;
   int32_t th3d = 50;
   std::optional<RawSize> raw;
+  OutputSettings output_settings;  // --max-change, --show, --stats
   std::string kernels = "auto";  // a variant name, judged against the processor later
   int32_t threads = 0;           // threads that filter; 0: one per processor
   bool quiet = false;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The same clips through the three builds of the tool: veltrane natively, veltrane-i686 under
 # qemu-i386 on several processor models, and veltrane.exe with Veltrane.auf under Wine. For each
-# kernel variant, every build and model that runs it must write byte-identical output.
+# kernel variant, every build and model that runs it must write byte-identical output, plainly and
+# with the output settings (--max-change, --show, --stats), whose line on standard error must match too.
 #
 # Usage: cross_build_compare.sh DIST   (the folder holding all three programs and Veltrane.auf)
 # Wine uses $WINEPREFIX when set, else a prefix of its own made for the run.
@@ -26,11 +27,56 @@ fail() {
 ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=351x239:rate=25,noise=alls=24:allf=t" -frames:v 6 \
   -pix_fmt yuv422p10le -strict -1 -f yuv4mpegpipe "$work/odd.y4m"
 clips="$work/demo/demo-in.y4m $work/odd.y4m"
+# The output settings run on the first four frames of the demo's clip (its header line and four
+# frames of 6 + 518400 bytes) and the odd clip.
+demo_header=$(head -1 "$work/demo/demo-in.y4m" | wc -c)
+head -c $((demo_header + 4 * 518406)) "$work/demo/demo-in.y4m" >"$work/demo4.y4m"
+settings_clips="$work/demo4.y4m $work/odd.y4m"
 
-# check NAME VARIANT COMMAND...: COMMAND must report VARIANT with --info ("auto": whatever it
-# reports; a Windows line end is no part of it), then filters each clip through standard input and output; the first run of a variant
-# sets the reference the others must match.
+# The output settings on top of the plain run, each a name and its options: the cap with the counts
+# on standard error, and the three shown streams (side by side with a cap, so it shows capped output).
+settings="cap:--max-change=3:--stats changes:--show=changes mask:--show=mask side-by-side:--show=side-by-side:--max-change=6"
+
+# run_clip NAME KIND OPTIONS CLIPS COMMAND...: filters each of CLIPS with OPTIONS (colon separated) through
+# standard input and output, and compares output and standard error (without Windows line ends)
+# with the reference of this kernel variant and KIND; the first run sets the reference.
+run_clip() {
+  name=$1
+  kind=$2
+  options=$(echo "$3" | tr ':' ' ')
+  run_clips=$4
+  shift 4
+  for clip in $run_clips; do
+    base=$(basename "$clip" .y4m)
+    out="$work/$name.$kind.$base.y4m"
+    # shellcheck disable=SC2086
+    if ! "$@" --quiet $options - - <"$clip" >"$out" 2>"$out.err"; then
+      fail "$name: $kind on $base failed: $(head -1 "$out.err")"
+      continue
+    fi
+    tr -d '\r' <"$out.err" >"$out.msg"
+    reference="$work/reference.$actual.$kind.$base"
+    if [ ! -f "$reference.y4m" ]; then
+      cp "$out" "$reference.y4m"
+      cp "$out.msg" "$reference.msg"
+      echo "$name" >"$reference.name"
+    elif ! cmp -s "$out" "$reference.y4m"; then
+      fail "$name ($actual) differs from $(cat "$reference.name") in $kind on $base: $(cmp "$out" "$reference.y4m" | head -1)"
+    elif ! cmp -s "$out.msg" "$reference.msg"; then
+      fail "$name ($actual) reports otherwise than $(cat "$reference.name") in $kind on $base: $(cat "$out.msg")"
+    fi
+  done
+}
+
+# check [--settings] NAME VARIANT COMMAND...: COMMAND must report VARIANT with --info ("auto":
+# whatever it reports; a Windows line end is no part of it), then filters each clip, plainly and,
+# with --settings, with each of the output settings.
 check() {
+  with_settings=false
+  if [ "$1" = --settings ]; then
+    with_settings=true
+    shift
+  fi
   name=$1
   expected=$2
   shift 2
@@ -43,35 +89,28 @@ check() {
     fail "$name: runs the $actual kernels, not $expected"
     return
   fi
-  for clip in $clips; do
-    base=$(basename "$clip" .y4m)
-    out="$work/$name.$base.y4m"
-    if ! "$@" --quiet - - <"$clip" >"$out"; then
-      fail "$name: filtering $base failed"
-      continue
-    fi
-    reference="$work/reference.$actual.$base.y4m"
-    if [ ! -f "$reference" ]; then
-      cp "$out" "$reference"
-      echo "$name" >"$work/reference.$actual.$base.name"
-    elif ! cmp -s "$out" "$reference"; then
-      fail "$name ($actual) differs from $(cat "$work/reference.$actual.$base.name") on $base: $(cmp "$out" "$reference" | head -1)"
-    fi
-  done
+  run_clip "$name" plain "" "$clips" "$@"
+  if $with_settings; then
+    for setting in $settings; do
+      run_clip "$name" "${setting%%:*}" "${setting#*:}" "$settings_clips" "$@"
+    done
+  fi
   echo "cross-build: $name ($actual) done"
 }
 
 i686="$dist/veltrane-i686"
-check native auto "$dist/veltrane"
+# The output settings work on the filtered frames, whatever the kernels: they run once in each
+# build, on the kernels all three share (sse natively and under Wine on this machine).
+check --settings native auto "$dist/veltrane"
 check native-fpu fpu "$dist/veltrane" --kernels fpu
 check i686-pentium2 fpu qemu-i386 -cpu pentium2 "$i686"
 check i686-pentium3-fpu fpu qemu-i386 -cpu pentium3 "$i686" --kernels fpu
-check i686-pentium3 sse qemu-i386 -cpu pentium3 "$i686"
+check --settings i686-pentium3 sse qemu-i386 -cpu pentium3 "$i686"
 check i686-athlon sse qemu-i386 -cpu athlon "$i686"
 check i686-athlon-3dnow 3dnow qemu-i386 -cpu athlon "$i686" --kernels 3dnow
 check i686-athlon-nosse 3dnow qemu-i386 -cpu athlon,-sse,-sse2 "$i686"
 check i686-pentium2-3dnow 3dnow qemu-i386 -cpu pentium2,+3dnow "$i686"
-check win32 auto wine "$dist/veltrane.exe"
+check --settings win32 auto wine "$dist/veltrane.exe"
 
 # veltrane.exe cannot narrow the DLL's own choice: only that choice is accepted.
 automatic=$(wine "$dist/veltrane.exe" --info | sed -n 's/^kernels: \([a-z0-9]*\).*/\1/p')
@@ -87,4 +126,4 @@ if [ "$failures" -ne 0 ]; then
   echo "cross-build: $failures failure(s)" >&2
   exit 1
 fi
-echo "cross-build: every build gives the same output for each kernel variant"
+echo "cross-build: every build gives the same output for each kernel variant, with and without the output settings"

@@ -319,11 +319,19 @@ TEST_F(EndToEnd, DemoMakesClipsAndPicture) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(tool_test::parse_stream(read_file("pictures/demo-in.y4m")).frames.size(), 16u);
   EXPECT_EQ(tool_test::parse_stream(read_file("pictures/demo-out.y4m")).frames.size(), 16u);
-  EXPECT_EQ(read_file("pictures/demo.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  for (const char* picture : {"demo.png", "demo-changes.png", "demo-max-change.png"}) {
+    EXPECT_EQ(read_file(std::string("pictures/") + picture).substr(0, 8), "\x89PNG\r\n\x1a\n") << picture;
+  }
   std::smatch removed;
   ASSERT_TRUE(std::regex_search(run.out, removed, std::regex("pattern energy removed: ([0-9.]+)%"))) << run.out;
   EXPECT_GT(std::stod(removed[1]), 80.0) << run.out;
   EXPECT_TRUE(std::regex_search(run.out, std::regex("pixels replaced: [0-9.]+%"))) << run.out;
+  // On the still detail the cap leaves less error than the plain output.
+  std::smatch detail;
+  ASSERT_TRUE(std::regex_search(run.out, detail,
+                                std::regex("still detail: error left ([0-9.]+)% .*, ([0-9.]+)% with --max-change")))
+      << run.out;
+  EXPECT_LT(std::stod(detail[2]), std::stod(detail[1])) << run.out;
 }
 
 }  // namespace

@@ -42,6 +42,24 @@ TEST(Options, TakeEveryOptionInBothSpellings) {
   EXPECT_EQ(o.output, "out.y4m");
 }
 
+TEST(Options, TakeTheOutputSettings) {
+  const tool::OutputSettings none = parse_options({}).output_settings;
+  EXPECT_FALSE(none.any());
+  const Options o = parse_options({"--max-change", "0", "--show=side-by-side", "--stats", "--quiet"});
+  ASSERT_TRUE(o.output_settings.max_change);
+  EXPECT_EQ(*o.output_settings.max_change, 0);
+  EXPECT_EQ(o.output_settings.show, tool::ShowMode::side_by_side);
+  EXPECT_TRUE(o.output_settings.stats);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(*parse_options({"--max-change=65535"}).output_settings.max_change, 65535);
+  EXPECT_EQ(parse_options({"--show", "changes"}).output_settings.show, tool::ShowMode::changes);
+  EXPECT_EQ(parse_options({"--show", "mask"}).output_settings.show, tool::ShowMode::mask);
+  // Raw frames can be capped and counted, in the editor's units.
+  const Options raw = parse_options({"--raw", "8x8", "--max-change", "300", "--stats"});
+  EXPECT_EQ(*raw.output_settings.max_change, 300);
+  EXPECT_TRUE(raw.output_settings.stats);
+}
+
 TEST(Options, TakeDashAndNamesAfterDoubleDashAsFiles) {
   Options o = parse_options({"-", "out.y4m"});
   EXPECT_EQ(o.input, "-");
@@ -113,6 +131,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"raw_empty", {"--raw", "0x480"}, tool::EXIT_BAD_USAGE, "--raw frame size 0x480 is empty"},
         BadArguments{"raw_too_large", {"--raw", "1920x1080"}, tool::EXIT_BAD_INPUT,
                      "input is 1920x1080: the filter handles frames up to 720x480"},
+        BadArguments{"max_change_too_large", {"--max-change", "65536"}, tool::EXIT_BAD_USAGE,
+                     "--max-change takes a whole number of levels from 0 to 65535, not '65536'"},
+        BadArguments{"max_change_negative", {"--max-change=-4"}, tool::EXIT_BAD_USAGE,
+                     "--max-change takes a whole number of levels from 0 to 65535, not '-4'"},
+        BadArguments{"max_change_missing", {"--max-change"}, tool::EXIT_BAD_USAGE, "--max-change needs a value"},
+        BadArguments{"show_unknown", {"--show", "diff"}, tool::EXIT_BAD_USAGE,
+                     "--show takes changes, mask or side-by-side, not 'diff'"},
+        BadArguments{"show_with_raw", {"--raw", "8x8", "--show", "mask"}, tool::EXIT_BAD_USAGE,
+                     "--show writes YUV4MPEG2 and cannot be used with --raw"},
+        BadArguments{"stats_with_value", {"--stats=yes"}, tool::EXIT_BAD_USAGE, "--stats takes no value"},
         BadArguments{"unknown_option", {"--fast"}, tool::EXIT_BAD_USAGE, "unknown option --fast (see veltrane --help)"},
         BadArguments{"unknown_short_option", {"-x"}, tool::EXIT_BAD_USAGE, "unknown option -x (see veltrane --help)"},
         BadArguments{"flag_with_value", {"--quiet=yes"}, tool::EXIT_BAD_USAGE, "--quiet takes no value"},
