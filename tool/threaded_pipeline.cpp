@@ -5,7 +5,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
+#include <array>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -200,10 +200,13 @@ class Run {
   }
 
   void filter_all(StripeWorkers& workers) {
-    std::deque<InputFrame*> window;  // frames first..first+size-1 of the clip
+    // Frames first..received-1 of the clip: the one before the next to filter, that one, and the one
+    // after it; frame n in window[n % WINDOW].
+    std::array<InputFrame*, WINDOW> window{};
     int64_t first = 0;
     int64_t received = 0;
     int64_t next = 0;  // the next frame to filter
+    auto frame_at = [&](int64_t n) { return window[static_cast<size_t>(n % static_cast<int64_t>(WINDOW))]; };
     bool ended = false;
     while (!ended) {
       // A stop request may reach any thread, and the reader may wait in a read that it does not cut
@@ -211,16 +214,16 @@ class Run {
       std::optional<InputFrame*> frame = read_.pop_unless(STOP_POLL, [] { return stop_signal() != 0; });
       if (!frame && stop_signal() != 0) return;
       if (frame) {
-        window.push_back(*frame);
+        window[static_cast<size_t>(received % static_cast<int64_t>(WINDOW))] = *frame;
         ++received;
       } else {
         ended = true;
       }
       while (next < received && (next + 1 < received || ended)) {
         if (stop_signal() != 0) return;
-        InputFrame* current = window[static_cast<size_t>(next - first)];
-        const InputFrame* before = next > first ? window[static_cast<size_t>(next - first - 1)] : nullptr;
-        const InputFrame* after = next + 1 < received ? window[static_cast<size_t>(next - first + 1)] : nullptr;
+        InputFrame* current = frame_at(next);
+        const InputFrame* before = next > first ? frame_at(next - 1) : nullptr;
+        const InputFrame* after = next + 1 < received ? frame_at(next + 1) : nullptr;
         std::optional<std::vector<PIXEL_YC>*> result = free_results_.pop();
         if (!result) return;
         filter_frame(workers, *current, before, after, (*result)->data());
@@ -231,14 +234,10 @@ class Run {
         if (!written_.push(FilteredFrame{current, *result})) return;
         ++next;
         // The frame before the one just filtered is no neighbour of any frame still to come.
-        while (first < next - 1) {
-          release(window.front());
-          window.pop_front();
-          ++first;
-        }
+        for (; first < next - 1; ++first) release(frame_at(first));
       }
     }
-    for (InputFrame* frame : window) release(frame);
+    for (; first < received; ++first) release(frame_at(first));
     written_.close();
   }
 

@@ -176,9 +176,11 @@ Y4mReader::Y4mReader(ByteReader& in) : in_(in) {
 }
 
 bool Y4mReader::read_frame(StreamFrame& frame) {
-  const std::string where =
-      frames_read_ == 0 ? std::string("after the stream header") : "after frame " + std::to_string(frames_read_);
-  std::string line;
+  // Made only for a message: a frame read without a problem allocates nothing.
+  const auto where = [&] {
+    return frames_read_ == 0 ? std::string("after the stream header") : "after frame " + std::to_string(frames_read_);
+  };
+  std::string& line = marker_line_;
   ByteReader::Line result = in_.read_line(line, MAX_HEADER_LINE);
   if (result == ByteReader::Line::end_of_stream) return false;
 
@@ -186,16 +188,16 @@ bool Y4mReader::read_frame(StreamFrame& frame) {
                 (line.size() == FRAME_MARKER.size() || line[FRAME_MARKER.size()] == ' ');
   if (!marker) {
     bool cut_short = result == ByteReader::Line::unterminated && FRAME_MARKER.substr(0, line.size()) == line;
-    if (cut_short) throw InputError(where + ": input ends inside a FRAME marker");
-    throw InputError(where + ": expected a FRAME marker, found " + quote_excerpt(line));
+    if (cut_short) throw InputError(where() + ": input ends inside a FRAME marker");
+    throw InputError(where() + ": expected a FRAME marker, found " + quote_excerpt(line));
   }
   if (result == ByteReader::Line::too_long) {
-    throw InputError(where + ": FRAME marker is longer than " + std::to_string(MAX_HEADER_LINE) + " bytes");
+    throw InputError(where() + ": FRAME marker is longer than " + std::to_string(MAX_HEADER_LINE) + " bytes");
   }
-  if (result == ByteReader::Line::unterminated) throw InputError(where + ": input ends inside a FRAME marker");
+  if (result == ByteReader::Line::unterminated) throw InputError(where() + ": input ends inside a FRAME marker");
 
   const FrameLayout& layout = header_.layout;
-  frame.marker_params = line.substr(FRAME_MARKER.size());
+  frame.marker_params.assign(line, FRAME_MARKER.size());
   frame.data.resize(static_cast<size_t>(layout.frame_bytes));
   size_t got = in_.read(frame.data.data(), frame.data.size());
   if (got != frame.data.size()) {

@@ -48,6 +48,7 @@ class Y4mReader {
   ByteReader& in_;
   StreamHeader header_;
   int64_t frames_read_ = 0;
+  std::string marker_line_;  // the last FRAME line, kept so that reading a frame allocates nothing
 };
 
 // A few bytes of a stream, quoted, with anything unprintable escaped: for messages.

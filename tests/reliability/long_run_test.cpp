@@ -41,12 +41,14 @@ constexpr long MARGIN_KIB = 1024;
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer keeps freed blocks aside before reusing them; a bounded quarantine fills
-// well before the baseline sample, so that the resident size can settle. Added to whatever options
-// the test itself runs with.
+// well before the baseline sample, so that the resident size can settle. Its stacks for use after
+// return, one for each of the program's threads, are touched page by page as calls come and go and
+// level off only long after the program's own memory has: they stay off for this run. Added to
+// whatever options the test itself runs with.
 void bound_quarantine() {
   const char* given = std::getenv("ASAN_OPTIONS");
   std::string options = given != nullptr && *given != '\0' ? std::string(given) + ":" : std::string();
-  setenv("ASAN_OPTIONS", (options + "quarantine_size_mb=16").c_str(), 1);
+  setenv("ASAN_OPTIONS", (options + "quarantine_size_mb=16:detect_stack_use_after_return=0").c_str(), 1);
 }
 #endif
 
