@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "tool/byte_streams.h"
 #include "tool/frame_codec.h"
 #include "tool/message_text.h"
 #include "tool/tool_error.h"
+#include "tool/y4m_format.h"
 #include "tool/y4m_writer.h"
 
 #ifdef VELTRANE_HAVE_PNG
@@ -33,11 +35,16 @@ std::string run_demo(const std::string&, host::PluginModule, const FilterSetting
 
 namespace {
 
-constexpr int32_t WIDTH = 720;
-constexpr int32_t HEIGHT = 480;
+// The largest frame the filter handles.
+constexpr int32_t WIDTH = MAX_FRAME_WIDTH;
+constexpr int32_t HEIGHT = MAX_FRAME_HEIGHT;
 constexpr int32_t FRAMES = 16;
 constexpr int32_t AMPLITUDE = 5;  // 8-bit levels, about 94 on the host's scale
-constexpr const char* HEADER = "YUV4MPEG2 W720 H480 F30000:1001 Ip A10:11 C420mpeg2 XYSCSS=420MPEG2";
+
+std::string demo_header() {
+  return "YUV4MPEG2 W" + std::to_string(WIDTH) + " H" + std::to_string(HEIGHT) +
+         " F30000:1001 Ip A10:11 C420mpeg2 XYSCSS=420MPEG2";
+}
 
 // The crop in the picture: an edge of the moving disc, a corner of the moving checkerboard and the
 // flat background, each enlarged so the dots are visible.
@@ -131,7 +138,7 @@ std::string run_demo(const std::string& dir, host::PluginModule plugin, const Fi
 
   MemoryOutput input_bytes;
   Y4mWriter input_writer(input_bytes);
-  input_writer.write_header(HEADER);
+  input_writer.write_header(demo_header());
   std::vector<int32_t> clean;
   for (int32_t t = 0; t < FRAMES; ++t) {
     const StreamFrame frame = make_frame(t, clean);
