@@ -40,13 +40,18 @@ constexpr int SAMPLE_EVERY = 1000;
 constexpr long MARGIN_KIB = 1024;
 
 #if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer keeps freed blocks aside before reusing them; a bounded quarantine fills
-// well before the baseline sample, so that the resident size can settle. Added to whatever options
-// the test itself runs with.
-void bound_quarantine() {
+// Two stores of the address sanitizer's own grow with the length of the run rather than with the
+// program's memory: the quarantine, which keeps freed blocks aside before reusing them, and the fake
+// stacks of stack-use-after-return detection, through which every thread's frames move on. The
+// threaded run frees little per frame, so no quarantine fills before the baseline sample, and it has a
+// thread per processor, each with its fake stacks. Both are turned off for the program; every access
+// outside a block and every block left behind is still found. Added after whatever options the test
+// itself runs with, so that they win.
+void settle_sanitizer_memory() {
   const char* given = std::getenv("ASAN_OPTIONS");
   std::string options = given != nullptr && *given != '\0' ? std::string(given) + ":" : std::string();
-  setenv("ASAN_OPTIONS", (options + "quarantine_size_mb=16").c_str(), 1);
+  options += "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:detect_stack_use_after_return=0";
+  setenv("ASAN_OPTIONS", options.c_str(), 1);
 }
 #endif
 
@@ -118,7 +123,7 @@ Child start_tool() {
     close(out_pipe[0]);
     close(out_pipe[1]);
 #if defined(__SANITIZE_ADDRESS__)
-    bound_quarantine();
+    settle_sanitizer_memory();
 #endif
     execl(VELTRANE_TOOL, VELTRANE_TOOL, "--quiet", static_cast<char*>(nullptr));
     _exit(127);
