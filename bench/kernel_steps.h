@@ -1,14 +1,22 @@
 // The eight kernel calls of one column, as steps that a benchmark can run part of, so that each
 // kernel is timed on the work lines, with the arguments and on the kind of data that column_filter
-// gives it.
+// gives it. The steps are column_filter's own (COLUMN_STEPS), not a copy of them.
 #pragma once
 
 #include <cstdint>
 
+#include "filter/kernels.h"
+
 namespace bench {
 
 // The five operations, in the order of kernel_table.
-enum class Operation { dwt_forward, dwt_inverse, dwt_odd_low, dwt_low_rebuild, suppress_detail };
+enum class Operation : int32_t {
+  dwt_forward = OPERATION_DWT_FORWARD,
+  dwt_inverse = OPERATION_DWT_INVERSE,
+  dwt_odd_low = OPERATION_DWT_ODD_LOW,
+  dwt_low_rebuild = OPERATION_DWT_LOW_REBUILD,
+  suppress_detail = OPERATION_SUPPRESS_DETAIL,
+};
 constexpr Operation OPERATIONS[] = {Operation::dwt_forward, Operation::dwt_inverse, Operation::dwt_odd_low,
                                     Operation::dwt_low_rebuild, Operation::suppress_detail};
 const char* operation_name(Operation op);

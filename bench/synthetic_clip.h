@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "editor/host_records.h"
 
 namespace bench {
 

@@ -5,9 +5,36 @@
 
 #include "filter/candidate_to_luma.h"
 #include "filter/kernels.h"
-#include "filter/work_buffers.h"
+
+constexpr column_step COLUMN_STEPS[COLUMN_STEP_COUNT] = {
+    {OPERATION_DWT_FORWARD, [](int32_t v) { kernel_table.dwt_forward[v](line1, COLUMN_LEN, line2); }},
+    {OPERATION_DWT_LOW_REBUILD, [](int32_t v) { kernel_table.dwt_low_rebuild[v](line2, HALF_LEN, line0); }},
+    {OPERATION_DWT_FORWARD, [](int32_t v) { kernel_table.dwt_forward[v](line0, COLUMN_LEN, line1); }},
+    {OPERATION_SUPPRESS_DETAIL,
+     [](int32_t v) { kernel_table.suppress_detail[v](HALF_LEN, line1, SUPPRESS_A, SUPPRESS_B, SUPPRESS_C); }},
+    {OPERATION_SUPPRESS_DETAIL,
+     [](int32_t v) { kernel_table.suppress_detail[v](HALF_LEN, line2, SUPPRESS_A, SUPPRESS_B, SUPPRESS_C); }},
+    {OPERATION_DWT_INVERSE, [](int32_t v) { kernel_table.dwt_inverse[v](line1, line1 + HALF_LEN, HALF_LEN, line0); }},
+    {OPERATION_DWT_ODD_LOW, [](int32_t v) { kernel_table.dwt_odd_low[v](line0, COLUMN_LEN, line2); }},
+    {OPERATION_DWT_INVERSE, [](int32_t v) { kernel_table.dwt_inverse[v](line2, line2 + HALF_LEN, HALF_LEN, line1); }},
+};
 
 namespace {
+
+// Entry by entry rather than in a loop, so that the compiler knows each call where it is made and puts
+// the step in its place: eight kernel calls, each one indexed load from kernel_table and one indirect
+// call, made straight from the caller, where a profile finds them.
+__attribute__((always_inline)) inline void run_column_steps(int32_t variant) {
+  static_assert(COLUMN_STEP_COUNT == 8, "one line per step");
+  COLUMN_STEPS[0].call(variant);
+  COLUMN_STEPS[1].call(variant);
+  COLUMN_STEPS[2].call(variant);
+  COLUMN_STEPS[3].call(variant);
+  COLUMN_STEPS[4].call(variant);
+  COLUMN_STEPS[5].call(variant);
+  COLUMN_STEPS[6].call(variant);
+  COLUMN_STEPS[7].call(variant);
+}
 
 // Columns are loaded and decided a block at a time. A pixel column is strided, one pixel every
 // max_w, so every row of it lies in another cache line and usually another page of each image; a
@@ -48,18 +75,6 @@ void copy_column(const FILTER_PROC_INFO* info, int32_t c) {
   }
 }
 
-// The eight kernel calls that turn the samples in line1 into the candidates in line1.
-void clean_column(int32_t variant) {
-  kernel_table.dwt_forward[variant](line1, COLUMN_LEN, line2);
-  kernel_table.dwt_low_rebuild[variant](line2, HALF_LEN, line0);
-  kernel_table.dwt_forward[variant](line0, COLUMN_LEN, line1);
-  kernel_table.suppress_detail[variant](HALF_LEN, line1, SUPPRESS_A, SUPPRESS_B, SUPPRESS_C);
-  kernel_table.suppress_detail[variant](HALF_LEN, line2, SUPPRESS_A, SUPPRESS_B, SUPPRESS_C);
-  kernel_table.dwt_inverse[variant](line1, line1 + HALF_LEN, HALF_LEN, line0);
-  kernel_table.dwt_odd_low[variant](line0, COLUMN_LEN, line2);
-  kernel_table.dwt_inverse[variant](line2, line2 + HALF_LEN, HALF_LEN, line1);
-}
-
 // The luma of columns c0..c0+count-1 into the block, row by row. Out of line, like decide_block, so
 // that a profile shows the frame's cost by stage.
 __attribute__((noinline)) void load_block(const PIXEL_YC* edit, int32_t pitch, int32_t h, int32_t c0,
@@ -75,7 +90,7 @@ __attribute__((noinline)) void clean_block(int32_t variant, int32_t h, int32_t c
   for (int32_t j = 0; j < count; ++j) {
     std::memcpy(line1, block[j], static_cast<size_t>(h) * sizeof(float));
     fill_unloaded_rows(line1, h);
-    clean_column(variant);
+    run_column_steps(variant);
     std::memcpy(block[j], line1, static_cast<size_t>(h) * sizeof(float));
   }
 }
@@ -134,6 +149,8 @@ __attribute__((noinline)) void decide_block(const FILTER_PROC_INFO* info, const 
 }
 
 }  // namespace
+
+void clean_column(int32_t variant) { run_column_steps(variant); }
 
 void column_filter_stripe(int32_t cpu_variant, const FILTER_PROC_INFO* proc_info, const PIXEL_YC* prev_image,
                           const PIXEL_YC* next_image, int16_t th2d, int16_t th3d, int32_t first, int32_t end) {

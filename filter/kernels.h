@@ -1,8 +1,13 @@
-// The five numeric operations of the column filter, their variants and the table that reaches them.
+// The kernel contract: the five numeric operations of the column filter, their variants, the table
+// that reaches them and the module state they share with the column filter.
 //
 // Every variant of an operation takes the same arguments and keeps the same contract; the scalar x87
 // kernels (suffix _fpu) are the reference for the vector ones (_sse, _3dnow). Kernels check nothing and
 // allocate nothing: lengths, alignment and non-overlap are the caller's obligations.
+//
+// This header names no vector kernel. Those live in simd/ and are named only where kernel_table is
+// filled (dispatch/kernel_table.cpp), so that the column filter and the scalar kernels need nothing
+// of simd/.
 #pragma once
 
 #include <cstdint>
@@ -40,21 +45,54 @@ struct kernel_table_t {
 };
 extern const kernel_table_t kernel_table;
 
+// The operations by the order of kernel_table's arrays.
+enum kernel_operation : int32_t {
+  OPERATION_DWT_FORWARD,
+  OPERATION_DWT_INVERSE,
+  OPERATION_DWT_ODD_LOW,
+  OPERATION_DWT_LOW_REBUILD,
+  OPERATION_SUPPRESS_DETAIL,
+};
+
+// Module state shared by every call of the column filter and its kernels: the kernel variant, the
+// three work lines, the broadcast slots of the SSE suppression kernel and the three suppression limits.
+//
+// One frame is processed at a time, so none of this is locked. In "Veltrane.auf" it is plain module
+// state, as the editor calls the plug-in on one thread. The Linux builds, which never ship the
+// plug-in, give every thread its own work lines, slots and limits (VELTRANE_STATE_PER_THREAD), so
+// that the command-line tool's workers can each filter a stripe of a frame's columns at the same
+// time; the kernel variant, chosen once, stays one for all. filter/work_buffers.h allocates the
+// lines and slots.
+#if defined(VELTRANE_STATE_PER_THREAD)
+// GCC's __thread rather than thread_local: the state has constant initial values, and C++'s
+// thread_local would reach every variable declared extern through an initialisation wrapper, a test
+// and a call on every access from another file.
+#define FILTER_STATE __thread
+#else
+#define FILTER_STATE
+#endif
+
+// The kernel variant in use; VARIANT_FPU until the start-up selection sets it.
+extern int32_t cpu_variant;
+
+// Three lines of COLUMN_LEN floats, back to back, each on a 16-byte boundary (null while stopped).
+extern FILTER_STATE float* line0;
+extern FILTER_STATE float* line1;
+extern FILTER_STATE float* line2;
+
+// Three 16-byte aligned areas of four floats for the limits a, b and c of the SSE suppression kernel.
+extern FILTER_STATE float* broadcast_slot_a;
+extern FILTER_STATE float* broadcast_slot_b;
+extern FILTER_STATE float* broadcast_slot_c;
+
+// The limits a, b and c of every suppress_detail call; the frame procedure sets them.
+extern FILTER_STATE float SUPPRESS_A;
+extern FILTER_STATE float SUPPRESS_B;
+extern FILTER_STATE float SUPPRESS_C;
+
 // Scalar x87 reference kernels (filter/).
 void dwt_forward_fpu(const float* x, uint32_t n, float* out);
 void dwt_inverse_fpu(const float* low, const float* high, uint32_t half, float* out);
 void dwt_odd_low_fpu(const float* x, uint32_t n, float* out);
 void dwt_low_rebuild_fpu(const float* low, uint32_t half, float* out);
 void suppress_detail_fpu(uint32_t count, float* line, float a, float b, float c);
-
-// SSE kernels (simd/). Stricter requirements than the contract: see each source.
-void dwt_forward_sse(const float* x, uint32_t n, float* out);
-void dwt_inverse_sse(const float* low, const float* high, uint32_t half, float* out);
-void dwt_odd_low_sse(const float* x, uint32_t n, float* out);
-void dwt_low_rebuild_sse(const float* low, uint32_t half, float* out);
-void suppress_detail_sse(uint32_t count, float* line, float a, float b, float c);
-void stream_copy_blocks(float* dst, const float* src, uint32_t count);
-
-// 3DNow! kernels (simd/); the other three operations keep their scalar kernels under this variant.
-void dwt_forward_3dnow(const float* x, uint32_t n, float* out);
-void dwt_inverse_3dnow(const float* low, const float* high, uint32_t half, float* out);

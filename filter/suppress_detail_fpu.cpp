@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "filter/kernels.h"
-#include "filter/work_buffers.h"
 
 namespace {
 

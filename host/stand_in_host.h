@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "editor/host_records.h"
 
 namespace host {
 

@@ -5,25 +5,22 @@
 #include <utility>
 
 #include "filter/column_filter.h"
+#include "filter/kernels.h"
 #include "filter/work_buffers.h"
+#include "plugin/frame_size.h"
 #include "plugin/plugin.h"
 
 namespace {
 
-// A pixel column becomes one transform of COLUMN_LEN samples, so no frame may be taller; 720 is the
-// widest frame the editor hands to this filter.
-constexpr int32_t MAX_FRAME_W = 720;
-constexpr int32_t MAX_FRAME_H = 480;
+static_assert(MAX_FRAME_H <= static_cast<int32_t>(COLUMN_LEN), "a column of the tallest frame fits one transform");
 
 // Previous, current and next frame.
 constexpr int32_t CACHE_FRAMES = 3;
 
-// The size processed in one direction: rounded up to a multiple (16 columns, 2 rows), but never
-// beyond the host's image area, whose edge the rounding could otherwise cross. 0 when the frame has
-// no pixels in that direction.
-int32_t processed_size(int32_t size, int32_t multiple, int32_t limit) {
+// The size processed in one direction: the rounded size, but never beyond the host's image area, whose
+// edge the rounding could otherwise cross. 0 when the frame has no pixels in that direction.
+int32_t processed_size(int32_t size, int32_t rounded, int32_t limit) {
   if (size < 1) return 0;
-  const int32_t rounded = (size + multiple - 1) / multiple * multiple;
   return std::max(0, std::min(rounded, limit));
 }
 
@@ -79,8 +76,8 @@ int32_t func_proc(FILTER* fp, FILTER_PROC_INFO* proc_info) {
   // until the frame is done.
   const int32_t frame_w = proc_info->w;
   const int32_t frame_h = proc_info->h;
-  proc_info->w = processed_size(frame_w, 16, proc_info->max_w);
-  proc_info->h = processed_size(frame_h, 2, proc_info->max_h);
+  proc_info->w = processed_size(frame_w, rounded_frame_w(frame_w), proc_info->max_w);
+  proc_info->h = processed_size(frame_h, rounded_frame_h(frame_h), proc_info->max_h);
 
   SUPPRESS_A = 400.0f;
   SUPPRESS_B = 300.0f;

@@ -1,7 +1,7 @@
 // The plug-in's entry points as the host reaches them.
 #pragma once
 
-#include "plugin/host_records.h"
+#include "editor/host_records.h"
 
 // The editor declares it __stdcall: without arguments that is the same call as cdecl, and the module
 // definition file keeps the export name plain.

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "filter/kernels.h"
 #include "filter/work_buffers.h"
 #include "plugin/plugin.h"
 #include "simd/cpu_detect.h"

@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "filter/d4_coefficients.h"
-#include "filter/kernels.h"
 
 namespace {
 
@@ -20,10 +19,10 @@ struct alignas(8) lane_pair {
 
 // Lane 0 holds the low-pass filter, lane 1 the detail filter; pair i multiplies sample 2k+i.
 constexpr lane_pair FWD_PAIRS_3DNOW[4] = {
-    {{float_from_bits(0x3ef746ea), float_from_bits(0xbe0483ee)}},  // h0,  h3
-    {{float_from_bits(0x3f5625ef), float_from_bits(0xbe6585f8)}},  // h1, -h2
-    {{float_from_bits(0x3e6585f8), float_from_bits(0x3f5625ef)}},  // h2,  h1
-    {{float_from_bits(0xbe0483ee), float_from_bits(0xbef746ea)}},  // h3, -h0
+    {{D4_H0, D4_H3}},
+    {{D4_H1, D4_NEG_H2}},
+    {{D4_H2, D4_H1}},
+    {{D4_H3, D4_NEG_H0}},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <xmmintrin.h>
 
-#include "filter/kernels.h"
+#include <cstdint>
+
 #include "simd/sse_access.h"
 #include "simd/sse_vectors.h"
 

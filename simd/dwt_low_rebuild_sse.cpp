@@ -1,7 +1,8 @@
 #include <xmmintrin.h>
 
+#include <cstdint>
+
 #include "filter/d4_coefficients.h"
-#include "filter/kernels.h"
 #include "simd/sse_access.h"
 #include "simd/sse_vectors.h"
 

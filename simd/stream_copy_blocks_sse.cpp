@@ -1,6 +1,6 @@
 #include <xmmintrin.h>
 
-#include "filter/kernels.h"
+#include "simd/stream_copy_blocks.h"
 
 // dst and src must begin on 16-byte boundaries, count at least 32. Copies count/32 whole blocks of 32
 // floats: each block is read with eight aligned loads, then written with eight stores that bypass

@@ -1,9 +1,9 @@
 #include <xmmintrin.h>
 
 #include "filter/kernels.h"
-#include "filter/work_buffers.h"
 #include "simd/sse_access.h"
 #include "simd/sse_vectors.h"
+#include "simd/stream_copy_blocks.h"
 
 namespace {
 

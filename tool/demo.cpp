@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "tool/byte_streams.h"
@@ -12,6 +13,7 @@
 #include "tool/message_text.h"
 #include "tool/show_frames.h"
 #include "tool/tool_error.h"
+#include "tool/y4m_format.h"
 #include "tool/y4m_writer.h"
 
 #ifdef VELTRANE_HAVE_PNG
@@ -35,11 +37,16 @@ std::string run_demo(const std::string&, host::PluginModule, const FilterSetting
 
 namespace {
 
-constexpr int32_t WIDTH = 720;
-constexpr int32_t HEIGHT = 480;
+// The largest frame the filter handles.
+constexpr int32_t WIDTH = MAX_FRAME_WIDTH;
+constexpr int32_t HEIGHT = MAX_FRAME_HEIGHT;
 constexpr int32_t FRAMES = 16;
 constexpr int32_t AMPLITUDE = 5;  // 8-bit levels, about 94 on the host's scale
-constexpr const char* HEADER = "YUV4MPEG2 W720 H480 F30000:1001 Ip A10:11 C420mpeg2 XYSCSS=420MPEG2";
+
+std::string demo_header() {
+  return "YUV4MPEG2 W" + std::to_string(WIDTH) + " H" + std::to_string(HEIGHT) +
+         " F30000:1001 Ip A10:11 C420mpeg2 XYSCSS=420MPEG2";
+}
 
 // A region of the frame, enlarged in a picture.
 struct Crop {
@@ -199,7 +206,7 @@ std::string run_demo(const std::string& dir, host::PluginModule plugin, const Fi
 
   MemoryOutput input_bytes;
   Y4mWriter input_writer(input_bytes);
-  input_writer.write_header(HEADER);
+  input_writer.write_header(demo_header());
   std::vector<int32_t> clean;
   for (int32_t t = 0; t < FRAMES; ++t) {
     const StreamFrame frame = make_frame(t, clean);

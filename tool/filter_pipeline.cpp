@@ -6,20 +6,16 @@
 #include <utility>
 #include <vector>
 
+#include "plugin/frame_size.h"
 #include "tool/interruption.h"
 #include "tool/tool_error.h"
 
 namespace tool {
-namespace {
-
-int32_t round_up(int32_t value, int32_t multiple) { return (value + multiple - 1) / multiple * multiple; }
-
-}  // namespace
 
 std::unique_ptr<host::StandInHost> start_host(host::PluginModule plugin, int32_t width, int32_t height,
                                               const FilterSettings& settings) {
-  auto filter_host =
-      std::make_unique<host::StandInHost>(std::move(plugin), round_up(width, 16), round_up(height, 2), width, height);
+  auto filter_host = std::make_unique<host::StandInHost>(std::move(plugin), rounded_frame_w(width),
+                                                         rounded_frame_h(height), width, height);
   try {
     filter_host->set_track(0, settings.th2d);
     filter_host->set_track(1, settings.th3d);

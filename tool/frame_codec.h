@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "editor/host_records.h"
 #include "tool/byte_streams.h"
 #include "tool/luma_scale.h"
 #include "tool/raw_io.h"

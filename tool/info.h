@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "plugin/host_records.h"
+#include "editor/host_records.h"
 
 namespace tool {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "editor/host_records.h"
 #include "tool/byte_streams.h"
 
 namespace tool {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "filter/column_filter.h"
+#include "filter/kernels.h"
 #include "filter/work_buffers.h"
 #include "tool/tool_error.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "editor/host_records.h"
 
 namespace tool {
 

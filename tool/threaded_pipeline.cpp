@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/stand_in_host.h"
+#include "plugin/frame_size.h"
 #include "tool/bounded_queue.h"
 #include "tool/interruption.h"
 #include "tool/stripe_workers.h"
@@ -32,8 +33,6 @@ constexpr size_t WINDOW = 3;
 
 // How often a stage that waits looks for a stop request.
 constexpr std::chrono::milliseconds STOP_POLL{20};
-
-int32_t round_up(int32_t value, int32_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
 // A frame as read, with its YC image. Held by the filter while it is the current frame or a
 // neighbour, and by the writer until it is written; back to the pool when neither holds it.
@@ -85,8 +84,8 @@ class Run {
         filter_(filter),
         out_(out),
         progress_(progress),
-        area_w_(round_up(codec.width(), 16)),
-        area_h_(round_up(codec.height(), 2)),
+        area_w_(rounded_frame_w(codec.width())),
+        area_h_(rounded_frame_h(codec.height())),
         inputs_(WINDOW + READ_AHEAD + WRITE_BEHIND + 1),
         results_(WRITE_BEHIND + 2),
         free_inputs_(inputs_.size()),

@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "plugin/frame_size.h"
+
 namespace tool {
 
 // The largest frame the filter handles; larger input is refused before any frame is read.
-constexpr int32_t MAX_FRAME_WIDTH = 720;
-constexpr int32_t MAX_FRAME_HEIGHT = 480;
+constexpr int32_t MAX_FRAME_WIDTH = MAX_FRAME_W;
+constexpr int32_t MAX_FRAME_HEIGHT = MAX_FRAME_H;
 
 struct ColourSpace {
   const char* tag;        // the header's C tag without the C, e.g. "420p10"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "editor/host_records.h"
 #include "tool/luma_scale.h"
 #include "tool/y4m_format.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/host_records.h"
 #include "filter/candidate_to_luma.h"
 #include "filter/column_filter.h"
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
-#include "plugin/host_records.h"
 #include "tests/common/run_column_filter.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "editor/host_records.h"
 #include "filter/column_filter.h"
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
-#include "plugin/host_records.h"
 #include "tests/common/float_bits.h"
 #include "tests/common/run_column_filter.h"
 

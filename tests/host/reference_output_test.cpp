@@ -5,7 +5,6 @@
 #include <string>
 
 #include "filter/kernels.h"
-#include "filter/work_buffers.h"
 #include "host/stand_in_host.h"
 #include "simd/cpu_detect.h"
 #include "tests/host/test_clip.h"

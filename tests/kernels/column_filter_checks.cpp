@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/host_records.h"
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
-#include "plugin/host_records.h"
 #include "tests/common/run_column_filter.h"
 #include "tests/kernels/guarded_memory.h"
 #include "tests/kernels/machine_state.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "filter/kernels.h"
-#include "filter/work_buffers.h"
+#include "simd/stream_copy_blocks.h"
 #include "tests/common/float_bits.h"
 #include "tests/kernels/checker_options.h"
 #include "tests/kernels/guarded_memory.h"

@@ -1,7 +1,8 @@
 #include "tests/kernels/transform_models.h"
 
-#include <cstring>
+#include <string>
 
+#include "filter/d4_coefficients.h"
 #include "filter/kernels.h"
 #include "tests/common/float_bits.h"
 #include "tests/kernels/summation_orders.h"
@@ -10,15 +11,13 @@ namespace checker {
 
 namespace {
 
-using test::from_bits;
+using test::bits_of;
 
-// The Daubechies-4 coefficients and the two stored negations, by their bits.
-const float H0 = from_bits(0x3ef746ea);
-const float H1 = from_bits(0x3f5625ef);
-const float H2 = from_bits(0x3e6585f8);
-const float H3 = from_bits(0xbe0483ee);
-const float NEG_H0 = from_bits(0xbef746ea);
-const float NEG_H2 = from_bits(0xbe6585f8);
+// The coefficients as the kernels store them. A model states which coefficient meets which input, in
+// which order and precision; the values themselves are fixed, by their bits, by the exact cases
+// (transform_exact_cases.cpp), which a wrong constant fails.
+constexpr float H0 = D4_H0, H1 = D4_H1, H2 = D4_H2, H3 = D4_H3;
+constexpr float NEG_H0 = D4_NEG_H0, NEG_H2 = D4_NEG_H2;
 
 OutputSum sum4(Arithmetic arithmetic, Term t0, Term t1, Term t2, Term t3) { return {{t0, t1, t2, t3}, 4, arithmetic}; }
 OutputSum sum2(Arithmetic arithmetic, Term t0, Term t1) { return {{t0, t1, {}, {}}, 2, arithmetic}; }
@@ -211,21 +210,12 @@ float evaluate(const OutputSum& sum, const float* inputs) {
 
 std::string describe(Transform op, uint32_t n, const OutputSum& sum) {
   auto coefficient = [](float c) -> std::string {
-    uint32_t bits;
-    std::memcpy(&bits, &c, sizeof bits);
-    switch (bits) {
-      case 0x3ef746ea:
-        return "h0";
-      case 0x3f5625ef:
-        return "h1";
-      case 0x3e6585f8:
-        return "h2";
-      case 0xbe0483ee:
-        return "h3";
-      case 0xbef746ea:
-        return "-h0";
-      case 0xbe6585f8:
-        return "-h2";
+    const struct {
+      float value;
+      const char* name;
+    } NAMES[] = {{H0, "h0"}, {H1, "h1"}, {H2, "h2"}, {H3, "h3"}, {NEG_H0, "-h0"}, {NEG_H2, "-h2"}};
+    for (const auto& named : NAMES) {
+      if (bits_of(named.value) == bits_of(c)) return named.name;
     }
     return "?";
   };

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "editor/host_records.h"
 #include "plugin/plugin.h"
 
 namespace test {

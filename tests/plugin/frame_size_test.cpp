@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/work_buffers.h"
+#include "filter/kernels.h"
 #include "tests/plugin/fake_host.h"
 #include "tests/plugin/started_plugin.h"
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "filter/kernels.h"
-#include "filter/work_buffers.h"
 #include "simd/cpu_detect.h"
 #include "tests/plugin/counting_heap.h"
 #include "tests/plugin/fake_host.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "filter/column_filter.h"
-#include "filter/work_buffers.h"
+#include "filter/kernels.h"
 #include "tests/plugin/fake_host.h"
 #include "tests/plugin/started_plugin.h"
 
