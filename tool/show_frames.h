@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "editor/host_records.h"
 #include "tool/luma_scale.h"
 #include "tool/output_settings.h"
 #include "tool/y4m_format.h"
