@@ -17,6 +17,7 @@
 #include "filter/work_buffers.h"
 #include "plugin/plugin.h"
 #include "simd/cpu_detect.h"
+#include "simd/stream_copy_blocks.h"
 
 namespace bench {
 namespace {
@@ -92,6 +93,15 @@ void column_filter_case(benchmark::State& state, int32_t variant) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+// The same frame with the SSE suppression writing back with ordinary stores, as our programs have it;
+// the plug-in's stores bypass the caches.
+void column_filter_cached_case(benchmark::State& state) {
+  const block_copy_fn plugin_copy_back = sse_copy_back;
+  sse_copy_back = cached_copy_blocks;
+  column_filter_case(state, VARIANT_SSE);
+  sse_copy_back = plugin_copy_back;
 }
 
 // A host reduced to what func_proc asks of it: the three frames of the cache, and the current frame
@@ -184,6 +194,11 @@ void register_benchmarks(const std::vector<int32_t>& variants, const std::string
     best_of(benchmark::RegisterBenchmark(("column_filter/" + std::string(variant_name(v))).c_str(), column_filter_case, v)
                 ->Unit(benchmark::kMillisecond),
             0.2);
+    if (v == VARIANT_SSE) {
+      best_of(benchmark::RegisterBenchmark("column_filter_cached_copy_back/sse", column_filter_cached_case)
+                  ->Unit(benchmark::kMillisecond),
+              0.2);
+    }
   }
   for (int32_t v : variants) {
     best_of(benchmark::RegisterBenchmark(("func_proc/" + std::string(variant_name(v))).c_str(), func_proc_case, v)

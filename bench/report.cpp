@@ -130,6 +130,17 @@ std::vector<Ratio> ratios_of(const Results& r) {
   }
   ratios.push_back(speed_i686);
 
+  // The tool writes the SSE suppression's band back with ordinary stores when they are clearly the
+  // faster ones here; the plug-in keeps its stores that bypass the caches.
+  Ratio copy_back{"SSE frame: streaming copy-back (plug-in) / ordinary stores (tool)", false, 0, ">= 1.2", false};
+  const CaseResult* cached_frame = find_case(r, "column_filter_cached_copy_back/sse");
+  if (sse_frame && cached_frame) {
+    copy_back.measured = true;
+    copy_back.value = sse_frame->seconds / cached_frame->seconds;
+    copy_back.met = copy_back.value >= 1.2;
+  }
+  ratios.push_back(copy_back);
+
   Ratio overhead{"SSE: column_filter / its 5744 kernel calls alone", false, 0, "<= 1.3", false};
   const CaseResult* sse_chain = find_case(r, "kernel_chain/sse");
   if (sse_frame && sse_chain) {
@@ -261,6 +272,10 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
       }
       t.row({label, v, duration(per_frame), format("%.1f", 1 / per_frame), note});
     }
+  }
+  if (const CaseResult* cached = find_case(r, "column_filter_cached_copy_back/sse")) {
+    t.row({"column_filter, 720x480 frame, ordinary-store copy-back (the tool's)", "sse", duration(cached->seconds),
+           format("%.1f", 1 / cached->seconds), "the plug-in's copy-back bypasses the caches"});
   }
   for (const std::string& v : r.variants_not) t.row({"every case", v, "-", "", "does not run on this processor"});
   t.rule();

@@ -2,10 +2,10 @@
 
 #include "simd/stream_copy_blocks.h"
 
-// dst and src must begin on 16-byte boundaries, count at least 32. Copies count/32 whole blocks of 32
-// floats: each block is read with eight aligned loads, then written with eight stores that bypass
-// the caches. No fence follows: the only reader of dst is the calling thread, which sees its own
-// stores.
+block_copy_fn sse_copy_back = stream_copy_blocks;
+
+// Each block is read with eight aligned loads, then written with eight stores that bypass the caches.
+// No fence follows: the only reader of dst is the calling thread, which sees its own stores.
 void stream_copy_blocks(float* dst, const float* src, uint32_t count) {
   uint32_t blocks = count / 32;
   do {
@@ -25,6 +25,15 @@ void stream_copy_blocks(float* dst, const float* src, uint32_t count) {
     _mm_stream_ps(dst + 20, r5);
     _mm_stream_ps(dst + 24, r6);
     _mm_stream_ps(dst + 28, r7);
+    src += 32;
+    dst += 32;
+  } while (--blocks != 0);
+}
+
+void cached_copy_blocks(float* dst, const float* src, uint32_t count) {
+  uint32_t blocks = count / 32;
+  do {
+    for (int i = 0; i < 32; i += 4) _mm_store_ps(dst + i, _mm_load_ps(src + i));
     src += 32;
     dst += 32;
   } while (--blocks != 0);

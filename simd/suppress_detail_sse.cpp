@@ -135,9 +135,9 @@ void suppress_detail_sse(uint32_t count, float* line, float a, float b, float c)
     s += 4;
   } while (--left != 0);
 
-  // Whole blocks of 32 go back with non-temporal stores, the values after the last block with
-  // ordinary ones.
+  // Whole blocks of 32 go back with the chosen block copy (stores that bypass the caches, as the
+  // plug-in has them), the values after the last block with ordinary stores.
   float* band = line + count;
-  stream_copy_blocks(band, scratch, count);
+  sse_copy_back(band, scratch, count);
   for (uint32_t i = count & ~31u; i < count; i += 4) _mm_store_ps(band + i, _mm_load_ps(scratch + i));
 }

@@ -30,6 +30,7 @@
 #include "tool/stream_length.h"
 #include "tool/tool_error.h"
 #ifndef VELTRANE_PLUGIN_IS_DLL
+#include "simd/stream_copy_blocks.h"
 #include "tool/threaded_pipeline.h"
 #endif
 
@@ -166,6 +167,11 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   tool::keep_frame_buffers_in_heap();
+#ifndef VELTRANE_PLUGIN_IS_DLL
+  // The filter runs in this program, not in Veltrane.auf: its SSE suppression writes back with
+  // ordinary stores, the same bits at a fraction of the cost where the next kernel reads them at once.
+  sse_copy_back = cached_copy_blocks;
+#endif
   try {
     run(std::vector<std::string>(argv + 1, argv + argc));
     return EXIT_OK;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filter/kernels.h"
@@ -139,20 +140,32 @@ class SuppressEntry : public ::testing::TestWithParam<int32_t> {
   const SuppressModel& model() const { return suppress_model(variant()); }
 };
 
+// The SSE kernel also with the ordinary-store copy-back that our own programs choose: the same
+// bits, since only the kind of store differs.
 TEST_P(SuppressEntry, FollowsItsModelOnRandomBands) {
-  uint32_t r = 0;
-  for (uint32_t count : model().counts) {
-    for (uint32_t zero_percent : {0u, 15u}) {
-      for (uint32_t round = 0; round < 10; ++round, ++r) {
-        RandomBits bits(case_seed(checker_seed(), 400, count, r));
-        const std::vector<float> band = random_band(bits, count, zero_percent);
-        const std::string what =
-            "random band " + std::to_string(r) + " (" + std::to_string(zero_percent) + "% zeros, " + seed_note() + ")";
-        const std::vector<float> out = run_suppress(variant(), band, A, B, C, PLACEMENTS[r % PLACEMENT_COUNT], what);
-        ASSERT_TRUE(follows_model(band, model().suppress(band, A, B, C), out)) << model().kernel << ", " << what;
+  std::vector<std::pair<const char*, block_copy_fn>> copy_backs = {{"", sse_copy_back}};
+  if (variant() == VARIANT_SSE) {
+    copy_backs = {{", streaming copy-back", stream_copy_blocks}, {", ordinary copy-back", cached_copy_blocks}};
+  }
+  const block_copy_fn chosen = sse_copy_back;
+  for (const auto& [copy_back_name, copy_back] : copy_backs) {
+    sse_copy_back = copy_back;
+    uint32_t r = 0;
+    for (uint32_t count : model().counts) {
+      for (uint32_t zero_percent : {0u, 15u}) {
+        for (uint32_t round = 0; round < 10; ++round, ++r) {
+          RandomBits bits(case_seed(checker_seed(), 400, count, r));
+          const std::vector<float> band = random_band(bits, count, zero_percent);
+          const std::string what = "random band " + std::to_string(r) + " (" + std::to_string(zero_percent) +
+                                   "% zeros, " + seed_note() + ")" + copy_back_name;
+          const std::vector<float> out = run_suppress(variant(), band, A, B, C, PLACEMENTS[r % PLACEMENT_COUNT], what);
+          EXPECT_TRUE(follows_model(band, model().suppress(band, A, B, C), out)) << model().kernel << ", " << what;
+          if (::testing::Test::HasFailure()) break;
+        }
       }
     }
   }
+  sse_copy_back = chosen;
 }
 
 // Other limits, among them some that are not positive: no window is close then.
@@ -362,30 +375,35 @@ INSTANTIATE_TEST_SUITE_P(3dnow, SuppressCases, ::testing::Values(VARIANT_3DNOW),
 
 using StreamCopyBlocks = SuppressEntry;
 
-// Whole blocks of 32 floats and nothing after the last of them; both arrays begin on 16-byte
-// boundaries, as the kernel requires.
+// Whole blocks of 32 floats and nothing after the last of them, with stores that bypass the caches
+// and with ordinary ones; both arrays begin on 16-byte boundaries, as the kernel requires.
 TEST_P(StreamCopyBlocks, CopiesWholeBlocksOnly) {
-  for (uint32_t count : {32u, 33u, 63u, 64u, 95u, 240u, 480u}) {
-    for (bool at_start : {true, false}) {
-      if (!at_start && count % 4 != 0) continue;  // its end against the page would misalign its start
-      SCOPED_TRACE("count " + std::to_string(count) + (at_start ? ", after a guard page" : ", before a guard page"));
-      RandomBits bits(case_seed(checker_seed(), 403, count));
-      const std::vector<float> values = random_column(bits, count, 2);
-      GuardedArray src("src", count, {at_start, 0}), dst("dst", count, {at_start, 0});
-      std::memcpy(src.data(), values.data(), count * sizeof(float));
-      for (uint32_t i = 0; i < count; ++i) dst[i] = from_bits(UNWRITTEN_BITS);
-      src.set_read_only(true);
-      const FloatingPointState before = floating_point_state();
-      {
-        const FaultContext context("stream_copy_blocks, count = " + std::to_string(count));
-        stream_copy_blocks(dst.data(), src.data(), count);
+  const std::pair<const char*, block_copy_fn> copies[] = {{"stream_copy_blocks", stream_copy_blocks},
+                                                          {"cached_copy_blocks", cached_copy_blocks}};
+  for (const auto& [name, copy] : copies) {
+    for (uint32_t count : {32u, 33u, 63u, 64u, 95u, 240u, 480u}) {
+      for (bool at_start : {true, false}) {
+        if (!at_start && count % 4 != 0) continue;  // its end against the page would misalign its start
+        SCOPED_TRACE(std::string(name) + ", count " + std::to_string(count) +
+                     (at_start ? ", after a guard page" : ", before a guard page"));
+        RandomBits bits(case_seed(checker_seed(), 403, count));
+        const std::vector<float> values = random_column(bits, count, 2);
+        GuardedArray src("src", count, {at_start, 0}), dst("dst", count, {at_start, 0});
+        std::memcpy(src.data(), values.data(), count * sizeof(float));
+        for (uint32_t i = 0; i < count; ++i) dst[i] = from_bits(UNWRITTEN_BITS);
+        src.set_read_only(true);
+        const FloatingPointState before = floating_point_state();
+        {
+          const FaultContext context(std::string(name) + ", count = " + std::to_string(count));
+          copy(dst.data(), src.data(), count);
+        }
+        EXPECT_TRUE(leaves_floating_point_state(before));
+        src.set_read_only(false);
+        const uint32_t copied = count / 32 * 32;
+        EXPECT_EQ(std::memcmp(dst.data(), values.data(), copied * sizeof(float)), 0);
+        for (uint32_t i = copied; i < count; ++i) EXPECT_EQ(bits_of(dst[i]), UNWRITTEN_BITS) << "dst[" << i << "]";
+        EXPECT_TRUE(dst.untouched_outside());
       }
-      EXPECT_TRUE(leaves_floating_point_state(before));
-      src.set_read_only(false);
-      const uint32_t copied = count / 32 * 32;
-      EXPECT_EQ(std::memcmp(dst.data(), values.data(), copied * sizeof(float)), 0);
-      for (uint32_t i = copied; i < count; ++i) EXPECT_EQ(bits_of(dst[i]), UNWRITTEN_BITS) << "dst[" << i << "]";
-      EXPECT_TRUE(dst.untouched_outside());
     }
   }
 }
