@@ -15,6 +15,7 @@
 #include "host/stand_in_host.h"
 #include "tool/byte_streams.h"
 #include "tool/frame_codec.h"
+#include "tool/y4m_stream.h"
 
 namespace bench {
 namespace {

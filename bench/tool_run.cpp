@@ -8,6 +8,7 @@
 #include "tool/byte_streams.h"
 #include "tool/filter_pipeline.h"
 #include "tool/frame_codec.h"
+#include "tool/y4m_stream.h"
 #include "tool/progress.h"
 
 namespace bench {

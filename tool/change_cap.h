@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "tool/raw_io.h"
-#include "tool/y4m_format.h"
+#include "tool/y4m_stream.h"
 
 namespace tool {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "tool/raw_io.h"
-#include "tool/y4m_format.h"
+#include "tool/y4m_stream.h"
 
 namespace tool {
 

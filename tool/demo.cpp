@@ -13,8 +13,7 @@
 #include "tool/message_text.h"
 #include "tool/show_frames.h"
 #include "tool/tool_error.h"
-#include "tool/y4m_format.h"
-#include "tool/y4m_writer.h"
+#include "tool/y4m_stream.h"
 
 #ifdef VELTRANE_HAVE_PNG
 #include "tool/png_writer.h"

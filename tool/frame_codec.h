@@ -1,18 +1,24 @@
-// The two stream formats as the filter run sees them: frames in, the host's YC image, frames out.
+// A stream format as the filter run sees it: frames read from the stream, the host's YC image of
+// each, and each frame written back from the plug-in's result. YUV4MPEG2 (tool/y4m_stream.h) and raw
+// frames (tool/raw_io.h) implement it.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "editor/host_records.h"
 #include "tool/byte_streams.h"
-#include "tool/luma_scale.h"
-#include "tool/raw_io.h"
-#include "tool/stream_frame.h"
-#include "tool/y4m_reader.h"
-#include "tool/y4m_writer.h"
 
 namespace tool {
+
+struct StreamFrame {
+  // YUV4MPEG2: the FRAME marker's parameters as they stood after "FRAME" (empty, or starting with a
+  // space), repeated on output. Raw frames have none.
+  std::string marker_params;
+  // The frame's bytes as stored in the stream.
+  std::vector<uint8_t> data;
+};
 
 class FrameCodec {
  public:
@@ -28,40 +34,6 @@ class FrameCodec {
   // Writes the output frame for input from the plug-in's result; returns the number of pixels
   // whose luma the filter changed.
   virtual int64_t write_frame(const StreamFrame& input, const PIXEL_YC* result, int32_t pitch, OutputStream& out) = 0;
-};
-
-// YUV4MPEG2: the header is read (and checked) by the constructor and repeated unchanged.
-class Y4mCodec : public FrameCodec {
- public:
-  explicit Y4mCodec(ByteReader& in);
-  const StreamHeader& header() const { return reader_.header(); }
-  int32_t width() const override { return reader_.header().layout.width; }
-  int32_t height() const override { return reader_.header().layout.height; }
-  void write_header(OutputStream& out) override;
-  bool read_frame(StreamFrame& frame) override { return reader_.read_frame(frame); }
-  void to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const override;
-  int64_t write_frame(const StreamFrame& input, const PIXEL_YC* result, int32_t pitch, OutputStream& out) override;
-
- private:
-  Y4mReader reader_;
-  SampleTables tables_;
-  std::vector<uint8_t> output_;
-};
-
-class RawCodec : public FrameCodec {
- public:
-  RawCodec(ByteReader& in, RawSize size) : size_(size), reader_(in, size) {}
-  int32_t width() const override { return size_.width; }
-  int32_t height() const override { return size_.height; }
-  void write_header(OutputStream&) override {}
-  bool read_frame(StreamFrame& frame) override { return reader_.read_frame(frame.data); }
-  void to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const override;
-  int64_t write_frame(const StreamFrame& input, const PIXEL_YC* result, int32_t pitch, OutputStream& out) override;
-
- private:
-  RawSize size_;
-  RawReader reader_;
-  std::vector<uint8_t> output_;
 };
 
 }  // namespace tool

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tool/y4m_format.h"
+#include "tool/y4m_stream.h"
 
 namespace tool {
 namespace {

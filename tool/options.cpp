@@ -2,7 +2,7 @@
 
 #include "tool/message_text.h"
 #include "tool/tool_error.h"
-#include "tool/y4m_format.h"
+#include "tool/y4m_stream.h"
 
 namespace tool {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "tool/checked_math.h"
 #include "tool/tool_error.h"
-#include "tool/y4m_format.h"
+#include "tool/y4m_stream.h"
 
 namespace tool {
 namespace {
@@ -63,6 +63,21 @@ void yc_to_raw_frame(RawSize size, const PIXEL_YC* image, int32_t pitch, std::ve
       store_int16(dst + 4, row[c].cr);
     }
   }
+}
+
+void RawCodec::to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const {
+  raw_frame_to_yc(size_, frame.data.data(), image, pitch);
+}
+
+int64_t RawCodec::write_frame(const StreamFrame& input, const PIXEL_YC* result, int32_t pitch, OutputStream& out) {
+  yc_to_raw_frame(size_, result, pitch, output_);
+  int64_t changed = 0;
+  // y is the first value of every pixel in both frames.
+  for (size_t i = 0; i < output_.size(); i += RAW_PIXEL_BYTES) {
+    changed += output_[i] != input.data[i] || output_[i + 1] != input.data[i + 1];
+  }
+  out.write(output_.data(), output_.size());
+  return changed;
 }
 
 }  // namespace tool

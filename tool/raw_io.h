@@ -8,6 +8,7 @@
 
 #include "editor/host_records.h"
 #include "tool/byte_streams.h"
+#include "tool/frame_codec.h"
 
 namespace tool {
 
@@ -39,5 +40,21 @@ class RawReader {
 
 void raw_frame_to_yc(RawSize size, const uint8_t* frame, PIXEL_YC* image, int32_t pitch);
 void yc_to_raw_frame(RawSize size, const PIXEL_YC* image, int32_t pitch, std::vector<uint8_t>& frame);
+
+class RawCodec : public FrameCodec {
+ public:
+  RawCodec(ByteReader& in, RawSize size) : size_(size), reader_(in, size) {}
+  int32_t width() const override { return size_.width; }
+  int32_t height() const override { return size_.height; }
+  void write_header(OutputStream&) override {}
+  bool read_frame(StreamFrame& frame) override { return reader_.read_frame(frame.data); }
+  void to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const override;
+  int64_t write_frame(const StreamFrame& input, const PIXEL_YC* result, int32_t pitch, OutputStream& out) override;
+
+ private:
+  RawSize size_;
+  RawReader reader_;
+  std::vector<uint8_t> output_;
+};
 
 }  // namespace tool

@@ -21,8 +21,7 @@
 #include "editor/host_records.h"
 #include "tool/luma_scale.h"
 #include "tool/output_settings.h"
-#include "tool/y4m_format.h"
-#include "tool/y4m_reader.h"
+#include "tool/y4m_stream.h"
 
 namespace tool {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "tool/raw_io.h"
-#include "tool/y4m_reader.h"
+#include "tool/y4m_stream.h"
 
 namespace tool {
 

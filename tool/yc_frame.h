@@ -11,7 +11,7 @@
 
 #include "editor/host_records.h"
 #include "tool/luma_scale.h"
-#include "tool/y4m_format.h"
+#include "tool/y4m_stream.h"
 
 namespace tool {
 

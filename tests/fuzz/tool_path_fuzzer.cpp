@@ -18,9 +18,9 @@
 #include "tool/filter_pipeline.h"
 #include "tool/frame_codec.h"
 #include "tool/progress.h"
-#include "tool/stream_frame.h"
+#include "tool/frame_codec.h"
 #include "tool/tool_error.h"
-#include "tool/y4m_reader.h"
+#include "tool/y4m_stream.h"
 
 namespace {
 

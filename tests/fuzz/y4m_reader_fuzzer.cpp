@@ -10,10 +10,9 @@
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/tool/test_streams.h"
 #include "tool/byte_streams.h"
-#include "tool/stream_frame.h"
+#include "tool/frame_codec.h"
 #include "tool/tool_error.h"
-#include "tool/y4m_format.h"
-#include "tool/y4m_reader.h"
+#include "tool/y4m_stream.h"
 
 namespace {
 

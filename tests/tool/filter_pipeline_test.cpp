@@ -17,6 +17,7 @@
 #endif
 #include "test_plugin.h"
 #include "test_streams.h"
+#include "tool/raw_io.h"
 #include "tool/tool_error.h"
 #include "tool/yc_frame.h"
 

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "tool/byte_streams.h"
-#include "tool/stream_frame.h"
-#include "tool/y4m_format.h"
-#include "tool/y4m_reader.h"
+#include "tool/frame_codec.h"
+#include "tool/y4m_stream.h"
 
 namespace tool_test {
 

@@ -19,6 +19,7 @@
 #include "tool/byte_streams.h"
 #include "tool/filter_pipeline.h"
 #include "tool/tool_error.h"
+#include "tool/y4m_stream.h"
 
 namespace {
 

@@ -1,12 +1,29 @@
-#include "tool/y4m_reader.h"
+#include "tool/y4m_stream.h"
 
 #include <cstdio>
+#include <iterator>
+#include <stdexcept>
 
+#include "tool/checked_math.h"
 #include "tool/frame_fit.h"
 #include "tool/tool_error.h"
+#include "tool/yc_frame.h"
 
 namespace tool {
 namespace {
+
+// 4:2:0 comes in several chroma sitings; the samples are stored alike, so all are handled alike.
+// 4:1:1 is NTSC DV's layout, and 8-bit only, as DV is.
+constexpr ColourSpace COLOUR_SPACES[] = {
+    {"420jpeg", 8, 1, 1, true},  {"420mpeg2", 8, 1, 1, true}, {"420paldv", 8, 1, 1, true},
+    {"420", 8, 1, 1, true},      {"411", 8, 2, 0, true},      {"422", 8, 1, 0, true},
+    {"444", 8, 0, 0, true},
+    {"mono", 8, 0, 0, false},    {"420p10", 10, 1, 1, true},  {"422p10", 10, 1, 0, true},
+    {"444p10", 10, 0, 0, true},  {"mono10", 10, 0, 0, false}, {"420p12", 12, 1, 1, true},
+    {"422p12", 12, 1, 0, true},  {"444p12", 12, 0, 0, true},  {"mono12", 12, 0, 0, false},
+    {"420p16", 16, 1, 1, true},  {"422p16", 16, 1, 0, true},  {"444p16", 16, 0, 0, true},
+    {"mono16", 16, 0, 0, false},
+};
 
 constexpr std::string_view SIGNATURE = "YUV4MPEG2";
 constexpr std::string_view FRAME_MARKER = "FRAME";
@@ -58,6 +75,50 @@ void check_interlacing(std::string_view token) {
 }
 
 }  // namespace
+
+const ColourSpace* find_colour_space(std::string_view tag) {
+  for (const ColourSpace& colour : COLOUR_SPACES) {
+    if (tag == colour.tag) return &colour;
+  }
+  return nullptr;
+}
+
+std::string supported_colour_spaces() {
+  std::string list;
+  for (const ColourSpace& colour : COLOUR_SPACES) {
+    if (!list.empty()) list += ", ";
+    list += colour.tag;
+  }
+  return list;
+}
+
+const ColourSpace& default_colour_space() { return COLOUR_SPACES[0]; }
+
+FrameLayout make_frame_layout(int32_t width, int32_t height, const ColourSpace& colour) {
+  if (width < 1 || height < 1 || !frame_size_problem(width, height).empty()) {
+    throw std::logic_error("frame layout of an unchecked size");
+  }
+  FrameLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.colour = &colour;
+  layout.bytes_per_sample = colour.bit_depth > 8 ? 2 : 1;
+  if (colour.has_chroma) {
+    layout.chroma_width = static_cast<int32_t>(checked_shift_up(width, colour.chroma_shift_x));
+    layout.chroma_height = static_cast<int32_t>(checked_shift_up(height, colour.chroma_shift_y));
+  }
+  layout.luma_bytes = checked_mul(checked_mul(width, height), layout.bytes_per_sample);
+  layout.chroma_plane_bytes =
+      checked_mul(checked_mul(layout.chroma_width, layout.chroma_height), layout.bytes_per_sample);
+  layout.frame_bytes = checked_add(layout.luma_bytes, checked_mul(layout.chroma_plane_bytes, 2));
+  return layout;
+}
+
+std::string frame_size_problem(int64_t width, int64_t height) {
+  if (width <= MAX_FRAME_WIDTH && height <= MAX_FRAME_HEIGHT) return {};
+  return "input is " + std::to_string(width) + "x" + std::to_string(height) + ": the filter handles frames up to " +
+         std::to_string(MAX_FRAME_WIDTH) + "x" + std::to_string(MAX_FRAME_HEIGHT);
+}
 
 std::string quote_excerpt(std::string_view bytes) {
   std::string out = "\"";
@@ -206,6 +267,35 @@ bool Y4mReader::read_frame(StreamFrame& frame) {
   }
   ++frames_read_;
   return true;
+}
+
+void Y4mWriter::write_header(const std::string& header_line) {
+  line_ = header_line;
+  line_ += '\n';
+  out_.write(reinterpret_cast<const uint8_t*>(line_.data()), line_.size());
+}
+
+void Y4mWriter::write_frame(const std::string& marker_params, const std::vector<uint8_t>& data) {
+  line_ = "FRAME";
+  line_ += marker_params;
+  line_ += '\n';
+  out_.write(reinterpret_cast<const uint8_t*>(line_.data()), line_.size());
+  out_.write(data.data(), data.size());
+}
+
+Y4mCodec::Y4mCodec(ByteReader& in)
+    : reader_(in), tables_(reader_.header().layout.colour->bit_depth, reader_.header().range) {}
+
+void Y4mCodec::write_header(OutputStream& out) { Y4mWriter(out).write_header(reader_.header().line); }
+
+void Y4mCodec::to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const {
+  frame_to_yc(reader_.header().layout, tables_, frame.data.data(), image, pitch);
+}
+
+int64_t Y4mCodec::write_frame(const StreamFrame& input, const PIXEL_YC* result, int32_t pitch, OutputStream& out) {
+  const int64_t changed = yc_to_frame(reader_.header().layout, tables_, input.data.data(), result, pitch, output_);
+  Y4mWriter(out).write_frame(input.marker_params, output_);
+  return changed;
 }
 
 }  // namespace tool
