@@ -25,7 +25,7 @@ toolchain_native :=
 toolchain_i686 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-linux.cmake
 toolchain_win32 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.cmake
 
-.PHONY: all setup configure $(BUILDS) sanitize fuzzers dist test check demo bench fuzz install clean
+.PHONY: all setup configure $(BUILDS) sanitize fuzzers dist test check format demo bench fuzz install clean
 
 all: dist
 
@@ -60,9 +60,15 @@ dist: $(BUILDS)
 test: dist sanitize fuzzers
 	@./tools/run-tests.sh $(BUILD) $(JOBS) $(FUZZ_TEST_SECONDS)
 
-# The developers' quick loop: the native build and its tests alone, well under a minute once built.
+# The developers' quick loop: the native build and its tests alone, well under a minute once built,
+# and whether every source keeps the layout of .clang-format (`make format` applies it).
+SOURCES = $(shell git ls-files '*.cpp' '*.h')
 check: native
 	@ctest --test-dir $(BUILD)/native -j $(JOBS) --output-on-failure
+	@clang-format --dry-run --Werror $(SOURCES) && echo "== every source follows .clang-format"
+
+format:
+	@clang-format -i $(SOURCES)
 
 fuzz: fuzzers
 	@./tools/run-fuzz.sh $(BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)

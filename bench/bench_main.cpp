@@ -186,9 +186,10 @@ int main(int argc, char** argv) {
 
   results.load_after = load_average();
   const std::vector<bench::Ratio> ratios = bench::ratios_of(results);
-  std::printf("\nVeltrane benchmarks on %s (load average %s before, %s after: other work on the machine only adds time)\n\n%s",
-              results.processor.c_str(), results.load_before.c_str(), results.load_after.c_str(),
-              bench::table_of(results, ratios).c_str());
+  std::printf(
+      "\nVeltrane benchmarks on %s (load average %s before, %s after: other work on the machine only adds time)\n\n%s",
+      results.processor.c_str(), results.load_before.c_str(), results.load_after.c_str(),
+      bench::table_of(results, ratios).c_str());
   const std::string json_path = options.out_dir + "/results.json";
   std::ofstream(json_path) << bench::json_of(results, ratios);
   std::printf("\nJSON: %s and %s/google-benchmark.json\n", json_path.c_str(), options.out_dir.c_str());

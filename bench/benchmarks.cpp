@@ -191,9 +191,10 @@ void register_benchmarks(const std::vector<int32_t>& variants, const std::string
     best_of(benchmark::RegisterBenchmark(("kernel_chain/" + std::string(variant_name(v))).c_str(), kernel_chain_case, v)
                 ->Unit(benchmark::kMillisecond),
             0.2);
-    best_of(benchmark::RegisterBenchmark(("column_filter/" + std::string(variant_name(v))).c_str(), column_filter_case, v)
-                ->Unit(benchmark::kMillisecond),
-            0.2);
+    best_of(
+        benchmark::RegisterBenchmark(("column_filter/" + std::string(variant_name(v))).c_str(), column_filter_case, v)
+            ->Unit(benchmark::kMillisecond),
+        0.2);
     if (v == VARIANT_SSE) {
       best_of(benchmark::RegisterBenchmark("column_filter_cached_copy_back/sse", column_filter_cached_case)
                   ->Unit(benchmark::kMillisecond),

@@ -10,9 +10,9 @@ namespace bench {
 
 struct ChildRun {
   bool started = false;
-  int exit_status = -1;     // the program's exit status; -1 when it did not exit normally
-  double cpu_seconds = 0;   // user plus system time of the program
-  double seconds = 0;       // wall time
+  int exit_status = -1;    // the program's exit status; -1 when it did not exit normally
+  double cpu_seconds = 0;  // user plus system time of the program
+  double seconds = 0;      // wall time
 };
 
 // Runs argv[0] (looked up in PATH when it has no slash) with its standard input from /dev/null and its

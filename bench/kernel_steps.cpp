@@ -15,11 +15,16 @@ bool is_call_of(const column_step& step, Operation op) { return step.operation =
 
 const char* operation_name(Operation op) {
   switch (op) {
-    case Operation::dwt_forward: return "dwt_forward";
-    case Operation::dwt_inverse: return "dwt_inverse";
-    case Operation::dwt_odd_low: return "dwt_odd_low";
-    case Operation::dwt_low_rebuild: return "dwt_low_rebuild";
-    case Operation::suppress_detail: return "suppress_detail";
+    case Operation::dwt_forward:
+      return "dwt_forward";
+    case Operation::dwt_inverse:
+      return "dwt_inverse";
+    case Operation::dwt_odd_low:
+      return "dwt_odd_low";
+    case Operation::dwt_low_rebuild:
+      return "dwt_low_rebuild";
+    case Operation::suppress_detail:
+      return "suppress_detail";
   }
   return "?";
 }

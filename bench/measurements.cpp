@@ -94,10 +94,10 @@ InstructionCount count_instructions(const std::string& valgrind, const std::stri
   }
   const std::string out = work_dir + "/callgrind." + build + "." + variant + ".out";
   const std::string log = work_dir + "/callgrind." + build + "." + variant + ".log";
-  const ChildRun run = run_child({valgrind, "--tool=callgrind", "--callgrind-out-file=" + out,
-                                  "--toggle-collect=column_filter(*", "--compress-strings=no", "--compress-pos=no",
-                                  frame_cost, variant, "1"},
-                                 log);
+  const ChildRun run =
+      run_child({valgrind, "--tool=callgrind", "--callgrind-out-file=" + out, "--toggle-collect=column_filter(*",
+                 "--compress-strings=no", "--compress-pos=no", frame_cost, variant, "1"},
+                log);
   if (run.exit_status == 77) {
     count.note = "the " + variant + " kernels do not run under valgrind";
   } else if (run.exit_status != 0) {
@@ -136,8 +136,8 @@ FfmpegComparison compare_with_ffmpeg(const std::string& ffmpeg, const std::strin
   FfmpegComparison c;
   c.veltrane_variant = variant_name(variant);
   // One thread everywhere: the decoder, the filter graph and the filter's own slices.
-  const std::vector<std::string> common = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error",
-                                           "-threads", "1", "-filter_threads", "1", "-i", clip_path};
+  const std::vector<std::string> common = {ffmpeg, "-hide_banner",    "-nostdin", "-loglevel", "error",  "-threads",
+                                           "1",    "-filter_threads", "1",        "-i",        clip_path};
   c.ffmpeg_with_command = common;
   for (const char* a : {"-vf", "dedot=m=dotcrawl", "-f", "null", "-"}) c.ffmpeg_with_command.push_back(a);
   c.ffmpeg_without_command = common;

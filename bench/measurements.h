@@ -16,7 +16,7 @@ struct InstructionCount {
   std::string build;    // "native" or "i686"
   std::string variant;  // "fpu", "sse", "3dnow"
   bool measured = false;
-  std::string note;     // why not, when not measured
+  std::string note;  // why not, when not measured
   uint64_t instructions = 0;
   std::map<std::string, uint64_t> cost_by_part;
 };

@@ -160,8 +160,7 @@ std::vector<Ratio> ratios_of(const Results& r) {
   }
   ratios.push_back(tool);
 
-  Ratio ffmpeg{"per-frame cost: veltrane (" + r.ffmpeg.veltrane_variant + ") / ffmpeg dedot", false, 0, "<= 1",
-               false};
+  Ratio ffmpeg{"per-frame cost: veltrane (" + r.ffmpeg.veltrane_variant + ") / ffmpeg dedot", false, 0, "<= 1", false};
   if (r.ffmpeg.measured && r.ffmpeg.ffmpeg_per_frame() > 0) {
     ffmpeg.measured = true;
     ffmpeg.value = r.ffmpeg.veltrane_per_frame() / r.ffmpeg.ffmpeg_per_frame();
@@ -243,8 +242,8 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
       return 0;
     }();
     t.row({"kernel " + rest.substr(0, slash), rest.substr(slash + 1), duration(c.seconds), "",
-           "x" + std::to_string(calls * COLUMNS_PER_FRAME) + " per frame: " +
-               duration(c.seconds * calls * COLUMNS_PER_FRAME)});
+           "x" + std::to_string(calls * COLUMNS_PER_FRAME) +
+               " per frame: " + duration(c.seconds * calls * COLUMNS_PER_FRAME)});
   }
   t.rule();
   for (const std::string kind : {"column_filter", "func_proc", "tool"}) {
@@ -265,7 +264,8 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
         const CaseResult* chain = find_case(r, "kernel_chain/" + v);
         if (chain) note = "its kernel calls alone: " + duration(chain->seconds);
         const double kernels = kernel_seconds_per_frame(r, v);
-        if (kernels > 0) note += (note.empty() ? "" : "; ") + std::string("sum of the kernel cases: ") + duration(kernels);
+        if (kernels > 0)
+          note += (note.empty() ? "" : "; ") + std::string("sum of the kernel cases: ") + duration(kernels);
       } else if (kind == "tool") {
         const auto share = c.counters.find("filter_share");
         if (share != c.counters.end()) note = format("func_proc %.1f%% of the time", 100 * share->second);
@@ -315,8 +315,8 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
   if (f.measured) {
     t.row({"veltrane alone, per frame (tool run with - without)", f.veltrane_variant, duration(f.veltrane_per_frame()),
            format("%.1f", 1 / f.veltrane_per_frame()),
-           "run " + duration(f.veltrane_with) + " - " + duration(f.veltrane_without) + ", " +
-               std::to_string(f.frames) + " frames"});
+           "run " + duration(f.veltrane_with) + " - " + duration(f.veltrane_without) + ", " + std::to_string(f.frames) +
+               " frames"});
     t.row({"ffmpeg dedot=m=dotcrawl alone, per frame, 1 thread", "", duration(f.ffmpeg_per_frame()),
            format("%.1f", 1 / f.ffmpeg_per_frame()),
            "run " + duration(f.ffmpeg_with) + " - " + duration(f.ffmpeg_without)});
@@ -327,7 +327,8 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
   const Throughput& tp = r.throughput;
   for (const EndToEnd& e : tp.runs) {
     const std::string label = "end to end, " + e.clip + ", " + e.what;
-    const std::string threads = e.threads + (e.threads == "1" || e.threads.rfind("1 ", 0) == 0 ? " thread" : " threads");
+    const std::string threads =
+        e.threads + (e.threads == "1" || e.threads.rfind("1 ", 0) == 0 ? " thread" : " threads");
     if (!e.measured) {
       t.row({label, threads, "-", "", e.note});
       continue;
@@ -338,7 +339,8 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
   for (const StreamBound& b : tp.bounds) {
     if (!b.measured) continue;
     t.row({"stream bound, " + b.clip + ": read and convert / convert back and write", "", "",
-           format("%.1f", b.bound_fps()), format("reading %.1f fps, ", b.read_fps) + format("writing %.1f fps", b.write_fps)});
+           format("%.1f", b.bound_fps()),
+           format("reading %.1f fps, ", b.read_fps) + format("writing %.1f fps", b.write_fps)});
   }
   if (tp.memory.measured) {
     t.row({"peak resident size over a long pipe", std::to_string(tp.memory.threads) + " threads",
@@ -350,16 +352,18 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
   t.rule();
   for (const Ratio& ratio : ratios) {
     t.row({ratio.what, "", ratio.measured ? format("%.3f", ratio.value) : "-", "target " + ratio.target,
-           !ratio.measured ? "not measured" : ratio.met ? "met" : "NOT MET"});
+           !ratio.measured ? "not measured"
+           : ratio.met     ? "met"
+                           : "NOT MET"});
   }
   return t.text();
 }
 
 std::string json_of(const Results& r, const std::vector<Ratio>& ratios) {
   std::ostringstream j;
-  j << "{\n  \"processor\": " << json_string(r.processor) << ",\n  \"load_average_before\": "
-    << json_string(r.load_before) << ",\n  \"load_average_after\": " << json_string(r.load_after)
-    << ",\n  \"variants\": [";
+  j << "{\n  \"processor\": " << json_string(r.processor)
+    << ",\n  \"load_average_before\": " << json_string(r.load_before)
+    << ",\n  \"load_average_after\": " << json_string(r.load_after) << ",\n  \"variants\": [";
   for (size_t i = 0; i < r.variants.size(); ++i) j << (i ? ", " : "") << json_string(r.variants[i]);
   j << "],\n  \"variants_not_run\": [";
   for (size_t i = 0; i < r.variants_not.size(); ++i) j << (i ? ", " : "") << json_string(r.variants_not[i]);
@@ -424,8 +428,9 @@ std::string json_of(const Results& r, const std::vector<Ratio>& ratios) {
   j << "],\n    \"stream_bounds\": [";
   for (size_t i = 0; i < tp.bounds.size(); ++i) {
     const StreamBound& b = tp.bounds[i];
-    j << (i ? ", " : "") << "{\"clip\": " << json_string(b.clip) << ", \"measured\": " << (b.measured ? "true" : "false")
-      << ", \"read_fps\": " << json_number(b.read_fps) << ", \"write_fps\": " << json_number(b.write_fps) << "}";
+    j << (i ? ", " : "") << "{\"clip\": " << json_string(b.clip)
+      << ", \"measured\": " << (b.measured ? "true" : "false") << ", \"read_fps\": " << json_number(b.read_fps)
+      << ", \"write_fps\": " << json_number(b.write_fps) << "}";
   }
   j << "],\n    \"long_run\": {\"measured\": " << (tp.memory.measured ? "true" : "false")
     << ", \"note\": " << json_string(tp.memory.note) << ", \"threads\": " << tp.memory.threads
@@ -433,8 +438,8 @@ std::string json_of(const Results& r, const std::vector<Ratio>& ratios) {
     << ", \"peak_megabytes\": " << json_number(tp.memory.peak_megabytes) << "}},\n  \"ratios\": [";
   for (size_t i = 0; i < ratios.size(); ++i) {
     const Ratio& ratio = ratios[i];
-    j << (i ? ",\n" : "\n") << "    {\"what\": " << json_string(ratio.what) << ", \"measured\": "
-      << (ratio.measured ? "true" : "false") << ", \"value\": " << json_number(ratio.value)
+    j << (i ? ",\n" : "\n") << "    {\"what\": " << json_string(ratio.what)
+      << ", \"measured\": " << (ratio.measured ? "true" : "false") << ", \"value\": " << json_number(ratio.value)
       << ", \"target\": " << json_string(ratio.target) << ", \"met\": " << (ratio.met ? "true" : "false") << "}";
   }
   j << "\n  ]\n}\n";

@@ -22,9 +22,9 @@ struct CaseResult {
 
 struct Results {
   std::string processor;
-  std::string load_before, load_after;  // the machine's load average around the run
-  std::vector<std::string> variants;       // the variants this processor runs
-  std::vector<std::string> variants_not;   // and those it does not
+  std::string load_before, load_after;      // the machine's load average around the run
+  std::vector<std::string> variants;        // the variants this processor runs
+  std::vector<std::string> variants_not;    // and those it does not
   std::map<std::string, CaseResult> cases;  // by Google Benchmark name
   std::vector<InstructionCount> counts;
   std::vector<FrameTime> i686_times;

@@ -158,10 +158,10 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
   const bool have_ffmpeg = program_exists(ffmpeg);
   if (have_ffmpeg) {
     const std::string testsrc2 = work_dir + "/testsrc2-720x480-150.y4m";
-    const ChildRun made = run_child({ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
-                                     "-i", "testsrc2=size=720x480:rate=30000/1001", "-frames:v",
-                                     std::to_string(CLIP_FRAMES), "-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe",
-                                     testsrc2});
+    const ChildRun made =
+        run_child({ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   "testsrc2=size=720x480:rate=30000/1001", "-frames:v", std::to_string(CLIP_FRAMES), "-pix_fmt",
+                   "yuv420p", "-f", "yuv4mpegpipe", testsrc2});
     if (made.exit_status == 0) t.clips.push_back({"testsrc2", testsrc2, CLIP_FRAMES});
   }
 

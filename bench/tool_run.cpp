@@ -8,8 +8,8 @@
 #include "tool/byte_streams.h"
 #include "tool/filter_pipeline.h"
 #include "tool/frame_codec.h"
-#include "tool/y4m_stream.h"
 #include "tool/progress.h"
+#include "tool/y4m_stream.h"
 
 namespace bench {
 namespace {
@@ -59,8 +59,9 @@ ToolRun run_tool(const std::string& clip_path, Plugin plugin) {
   tool::ByteReader reader(input);
   tool::Y4mCodec codec(reader);
   tool::FileOutput output("/dev/null");
-  std::unique_ptr<host::StandInHost> filter_host = tool::start_host(
-      host::PluginModule::from_descriptor(descriptor_for(plugin)), codec.width(), codec.height(), tool::FilterSettings{});
+  std::unique_ptr<host::StandInHost> filter_host =
+      tool::start_host(host::PluginModule::from_descriptor(descriptor_for(plugin)), codec.width(), codec.height(),
+                       tool::FilterSettings{});
   tool::Progress progress(false, stderr);
   const tool::FilterResult result = tool::filter_stream(codec, *filter_host, output, progress);
   output.close();

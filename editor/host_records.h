@@ -115,9 +115,9 @@ struct FILTER_PROC_INFO {
   int32_t audio_n;
   int32_t audio_ch;
   void* pixelp;
-  void* editp;       // the host's edit handle, passed back to get_ycp_filtering_cache
-  int32_t yc_size;   // bytes per pixel of the YC images
-  int32_t line_size; // bytes per row of the YC images
+  void* editp;        // the host's edit handle, passed back to get_ycp_filtering_cache
+  int32_t yc_size;    // bytes per pixel of the YC images
+  int32_t line_size;  // bytes per row of the YC images
   int32_t reserved[8];
 };
 

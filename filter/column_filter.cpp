@@ -77,8 +77,7 @@ void copy_column(const FILTER_PROC_INFO* info, int32_t c) {
 
 // The luma of columns c0..c0+count-1 into the block, row by row. Out of line, like decide_block, so
 // that a profile shows the frame's cost by stage.
-__attribute__((noinline)) void load_block(const PIXEL_YC* edit, int32_t pitch, int32_t h, int32_t c0,
-                                          int32_t count) {
+__attribute__((noinline)) void load_block(const PIXEL_YC* edit, int32_t pitch, int32_t h, int32_t c0, int32_t count) {
   for (int32_t r = 0; r < h; ++r) {
     const PIXEL_YC* row = edit + r * pitch + c0;
     for (int32_t j = 0; j < count; ++j) block[j][r] = static_cast<float>(row[j].y);
@@ -108,9 +107,7 @@ exceed_test exceed_test_for(int32_t threshold) {
   return {static_cast<uint32_t>(threshold), 2u * static_cast<uint32_t>(threshold)};
 }
 
-bool exceeds(int32_t difference, exceed_test test) {
-  return static_cast<uint32_t>(difference) + test.bias > test.span;
-}
+bool exceeds(int32_t difference, exceed_test test) { return static_cast<uint32_t>(difference) + test.bias > test.span; }
 
 // Writes every pixel of columns c0..c0+count-1 into ycp_temp, row by row: the pixels of ycp_edit,
 // then, where a pixel stands out from a horizontal neighbour by more than th2d and from the previous

@@ -25,8 +25,8 @@ float rounded_distance(float p, float q) {
 // The window of five coefficients from p0 (the tested one) to p4, four places away. The conditions
 // run in this order and the first that fails decides; signs before magnitudes.
 bool alternating_and_close(float p0, float p1, float p2, float p3, float p4, float a, float b, float c) {
-  return same_sign(p0, p4) && rounded_distance(p0, p4) < a &&  //
-         same_sign(p0, p2) && rounded_distance(p0, p2) < b &&  //
+  return same_sign(p0, p4) && rounded_distance(p0, p4) < a &&       //
+         same_sign(p0, p2) && rounded_distance(p0, p2) < b &&       //
          opposite_signs(p0, p1) && rounded_distance(p0, p1) < c &&  //
          opposite_signs(p0, p3);
 }

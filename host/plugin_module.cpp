@@ -20,8 +20,8 @@ void check_descriptor(const FILTER_DLL* descriptor, const std::string& source) {
   if (descriptor->track_n < 0 || descriptor->check_n < 0) {
     throw HostError(source + ": the descriptor has a negative number of trackbars or check boxes");
   }
-  if (descriptor->track_n > 0 && (descriptor->track_default == nullptr || descriptor->track_s == nullptr ||
-                                  descriptor->track_e == nullptr)) {
+  if (descriptor->track_n > 0 &&
+      (descriptor->track_default == nullptr || descriptor->track_s == nullptr || descriptor->track_e == nullptr)) {
     throw HostError(source + ": the descriptor lacks trackbar defaults or ranges");
   }
 }
@@ -40,8 +40,7 @@ std::wstring wide_path(const std::string& utf8) {
 void* open_module(const std::string& path) {
   HMODULE module = LoadLibraryW(wide_path(path).c_str());
   if (module == nullptr) {
-    throw HostError(path + ": cannot load the plug-in (Windows error " + std::to_string(GetLastError()) +
-                    ")");
+    throw HostError(path + ": cannot load the plug-in (Windows error " + std::to_string(GetLastError()) + ")");
   }
   return reinterpret_cast<void*>(module);
 }

@@ -48,7 +48,8 @@ void pad_image(PIXEL_YC* image, int32_t max_w, int32_t max_h, int32_t frame_w, i
     std::fill(row + frame_w, row + max_w, row[frame_w - 1]);
   }
   const PIXEL_YC* last_row = image + static_cast<size_t>(frame_h - 1) * max_w;
-  for (int32_t r = frame_h; r < max_h; ++r) std::copy(last_row, last_row + max_w, image + static_cast<size_t>(r) * max_w);
+  for (int32_t r = frame_h; r < max_h; ++r)
+    std::copy(last_row, last_row + max_w, image + static_cast<size_t>(r) * max_w);
 }
 
 struct StandInHost::State {
@@ -62,7 +63,8 @@ struct StandInHost::State {
     for (auto& image : inputs) image.assign(area, PIXEL_YC{});
     for (auto& image : work) image.assign(area, PIXEL_YC{});
 
-    static constexpr auto traps = make_traps(std::make_integer_sequence<int, LEADING_SERVICES + 2 + TRAILING_SERVICES>());
+    static constexpr auto traps =
+        make_traps(std::make_integer_sequence<int, LEADING_SERVICES + 2 + TRAILING_SERVICES>());
     std::copy(traps.begin(), traps.begin() + LEADING_SERVICES, services.exfunc.earlier_services);
     std::copy(traps.begin() + LEADING_SERVICES + 2, traps.end(), services.trailing);
     services.exfunc.set_ycp_filtering_cache_size = set_cache_size;
@@ -159,8 +161,7 @@ struct StandInHost::State {
 
 thread_local StandInHost::State* StandInHost::State::calling = nullptr;
 
-StandInHost::StandInHost(PluginModule plugin, int32_t max_w, int32_t max_h, int32_t frame_w,
-                         int32_t frame_h) {
+StandInHost::StandInHost(PluginModule plugin, int32_t max_w, int32_t max_h, int32_t frame_w, int32_t frame_h) {
   if (frame_w < 1 || frame_h < 1 || frame_w > max_w || frame_h > max_h) {
     throw HostError("a frame of " + std::to_string(frame_w) + "x" + std::to_string(frame_h) +
                     " does not fit an image area of " + std::to_string(max_w) + "x" + std::to_string(max_h));
@@ -182,12 +183,11 @@ const FILTER_DLL& StandInHost::descriptor() const { return state_->plugin.descri
 void StandInHost::set_track(int index, int32_t value) {
   const FILTER_DLL& d = descriptor();
   if (index < 0 || index >= d.track_n) {
-    throw HostError("no trackbar " + std::to_string(index) + " (the filter has " + std::to_string(d.track_n) +
-                    ")");
+    throw HostError("no trackbar " + std::to_string(index) + " (the filter has " + std::to_string(d.track_n) + ")");
   }
   if (value < d.track_s[index] || value > d.track_e[index]) {
-    throw HostError("trackbar " + std::to_string(index) + " takes " + std::to_string(d.track_s[index]) +
-                    " to " + std::to_string(d.track_e[index]) + ", not " + std::to_string(value));
+    throw HostError("trackbar " + std::to_string(index) + " takes " + std::to_string(d.track_s[index]) + " to " +
+                    std::to_string(d.track_e[index]) + ", not " + std::to_string(value));
   }
   state_->track[static_cast<size_t>(index)] = value;
 }

@@ -14,7 +14,9 @@ const char* const TRACK_NAMES[] = {
 const int32_t TRACK_DEFAULTS[] = {50, 50};
 const int32_t TRACK_MINIMA[] = {0, 0};
 const int32_t TRACK_MAXIMA[] = {100, 100};
-const char INFORMATION[] = "version 0.01\x83\xBF" "1 by Tarvo";
+const char INFORMATION[] =
+    "version 0.01\x83\xBF"
+    "1 by Tarvo";
 
 // Filled when the module is built and never written by the plug-in. Not const and full size: the host
 // receives it through a non-const pointer, and a host may write its runtime fields (track, check,

@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr uintptr_t ID_FLAG = 0x00200000;          // flags register bit 21
-constexpr uint32_t LEAF1_EDX_SSE = 0x02000000;     // leaf 1, EDX bit 25
-constexpr uint32_t EXT1_EDX_3DNOW = 0x80000000;    // leaf 0x80000001, EDX bit 31
+constexpr uintptr_t ID_FLAG = 0x00200000;        // flags register bit 21
+constexpr uint32_t LEAF1_EDX_SSE = 0x02000000;   // leaf 1, EDX bit 25
+constexpr uint32_t EXT1_EDX_3DNOW = 0x80000000;  // leaf 0x80000001, EDX bit 31
 constexpr uint32_t EXT_LEAF_MAX = 0x80000000;
 constexpr uint32_t EXT_LEAF_FEATURES = 0x80000001;
 
@@ -84,13 +84,9 @@ bool variant_runs_using(int32_t variant, const cpu_probe& probe, bool (*os_runs_
 
 int32_t detect_variant() { return detect_variant_using(hardware_cpu_probe); }
 
-int32_t select_variant() {
-  return select_variant_using(hardware_cpu_probe, os_supports_sse, requested_variant);
-}
+int32_t select_variant() { return select_variant_using(hardware_cpu_probe, os_supports_sse, requested_variant); }
 
-bool variant_runs_here(int32_t variant) {
-  return variant_runs_using(variant, hardware_cpu_probe, os_supports_sse);
-}
+bool variant_runs_here(int32_t variant) { return variant_runs_using(variant, hardware_cpu_probe, os_supports_sse); }
 
 bool request_variant(int32_t variant) {
   if (variant != VARIANT_AUTOMATIC && !(is_variant(variant) && variant_runs_here(variant))) return false;

@@ -8,34 +8,38 @@ uintptr_t read_flags_register() {
   uintptr_t flags;
 #if defined(__x86_64__)
   // pushfq would overwrite the red zone below the stack pointer, which compiled code may be using.
-  __asm__ volatile("lea -128(%%rsp), %%rsp\n\t"
-                   "pushfq\n\t"
-                   "popq %0\n\t"
-                   "lea 128(%%rsp), %%rsp"
-                   : "=r"(flags));
+  __asm__ volatile(
+      "lea -128(%%rsp), %%rsp\n\t"
+      "pushfq\n\t"
+      "popq %0\n\t"
+      "lea 128(%%rsp), %%rsp"
+      : "=r"(flags));
 #else
-  __asm__ volatile("pushfl\n\t"
-                   "popl %0"
-                   : "=r"(flags));
+  __asm__ volatile(
+      "pushfl\n\t"
+      "popl %0"
+      : "=r"(flags));
 #endif
   return flags;
 }
 
 void write_flags_register(uintptr_t flags) {
 #if defined(__x86_64__)
-  __asm__ volatile("lea -128(%%rsp), %%rsp\n\t"
-                   "pushq %0\n\t"
-                   "popfq\n\t"
-                   "lea 128(%%rsp), %%rsp"
-                   :
-                   : "r"(flags)
-                   : "cc");
+  __asm__ volatile(
+      "lea -128(%%rsp), %%rsp\n\t"
+      "pushq %0\n\t"
+      "popfq\n\t"
+      "lea 128(%%rsp), %%rsp"
+      :
+      : "r"(flags)
+      : "cc");
 #else
-  __asm__ volatile("pushl %0\n\t"
-                   "popfl"
-                   :
-                   : "r"(flags)
-                   : "cc");
+  __asm__ volatile(
+      "pushl %0\n\t"
+      "popfl"
+      :
+      : "r"(flags)
+      : "cc");
 #endif
 }
 

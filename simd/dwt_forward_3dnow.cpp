@@ -92,9 +92,8 @@ __attribute__((target("mmx"))) void dwt_forward_3dnow(const float* x, uint32_t n
       // Leave the x87 register stack empty for the scalar code that follows.
       "femms"
       : [k] "=&r"(k)
-      : [x] "r"(x), [low] "r"(low), [detail] "r"(detail), [steps] "rm"(steps),
-        [f0] "m"(FWD_PAIRS_3DNOW[0]), [f1] "m"(FWD_PAIRS_3DNOW[1]), [f2] "m"(FWD_PAIRS_3DNOW[2]),
-        [f3] "m"(FWD_PAIRS_3DNOW[3])
-      : "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7", "st", "st(1)", "st(2)", "st(3)",
-        "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc");
+      : [x] "r"(x), [low] "r"(low), [detail] "r"(detail), [steps] "rm"(steps), [f0] "m"(FWD_PAIRS_3DNOW[0]),
+        [f1] "m"(FWD_PAIRS_3DNOW[1]), [f2] "m"(FWD_PAIRS_3DNOW[2]), [f3] "m"(FWD_PAIRS_3DNOW[3])
+      : "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)",
+        "st(6)", "st(7)", "memory", "cc");
 }

@@ -47,8 +47,8 @@ void dwt_forward_sse(const float* x, uint32_t n, float* out) {
   // The last step reads the first two samples again, the column being one period of a periodic
   // signal; kept out of the loop so the loop needs no modulo arithmetic.
   const __m128 a = _mm_load_ps(x + n - 4);
-  const __m128 b = _mm_loadh_pi(_mm_loadl_pi(a, reinterpret_cast<const __m64*>(x + n - 2)),
-                                reinterpret_cast<const __m64*>(x));
+  const __m128 b =
+      _mm_loadh_pi(_mm_loadl_pi(a, reinterpret_cast<const __m64*>(x + n - 2)), reinterpret_cast<const __m64*>(x));
   const __m128 r = forward_step(a, b, v0, v1, v2, v3);
   _mm_storel_pi(reinterpret_cast<__m64*>(out + half - 2), r);
   _mm_storeh_pi(reinterpret_cast<__m64*>(out + n - 2), r);

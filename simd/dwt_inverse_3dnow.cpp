@@ -31,8 +31,7 @@ constexpr lane_pair INV_PAIRS_3DNOW[4] = {
 // MMX is enabled for this function alone, so that the compiler accepts the multimedia registers as
 // clobbers of the asm block on a 32-bit baseline that otherwise has no MMX; it generates no code of
 // its own with it.
-__attribute__((target("mmx"))) void dwt_inverse_3dnow(const float* low, const float* high, uint32_t half,
-                                                      float* out) {
+__attribute__((target("mmx"))) void dwt_inverse_3dnow(const float* low, const float* high, uint32_t half, float* out) {
   const size_t count = half;
   size_t k;
 
@@ -91,9 +90,8 @@ __attribute__((target("mmx"))) void dwt_inverse_3dnow(const float* low, const fl
       // Leave the x87 register stack empty for the scalar code that follows.
       "femms"
       : [k] "=&r"(k)
-      : [low] "r"(low), [high] "r"(high), [out] "r"(out), [count] "rm"(count),
-        [i0] "m"(INV_PAIRS_3DNOW[0]), [i1] "m"(INV_PAIRS_3DNOW[1]), [i2] "m"(INV_PAIRS_3DNOW[2]),
-        [i3] "m"(INV_PAIRS_3DNOW[3])
-      : "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7", "st", "st(1)", "st(2)", "st(3)",
-        "st(4)", "st(5)", "st(6)", "st(7)", "memory", "cc");
+      : [low] "r"(low), [high] "r"(high), [out] "r"(out), [count] "rm"(count), [i0] "m"(INV_PAIRS_3DNOW[0]),
+        [i1] "m"(INV_PAIRS_3DNOW[1]), [i2] "m"(INV_PAIRS_3DNOW[2]), [i3] "m"(INV_PAIRS_3DNOW[3])
+      : "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)",
+        "st(6)", "st(7)", "memory", "cc");
 }

@@ -27,9 +27,8 @@ void dwt_inverse_sse(const float* low, const float* high, uint32_t half, float* 
   // so it is computed before the loop, which then needs no modulo arithmetic.
   const __m128 low_wrap = _mm_unpacklo_ps(_mm_load_ss(low + half - 1), _mm_load_ss(low));
   const __m128 high_wrap = _mm_unpacklo_ps(_mm_load_ss(high + half - 1), _mm_load_ss(high));
-  _mm_store_ps(
-      out, inverse_step(load_pair_doubled(low), _mm_unpacklo_ps(low_wrap, low_wrap), load_pair_doubled(high),
-                        _mm_unpacklo_ps(high_wrap, high_wrap), v0, v1, v2, v3));
+  _mm_store_ps(out, inverse_step(load_pair_doubled(low), _mm_unpacklo_ps(low_wrap, low_wrap), load_pair_doubled(high),
+                                 _mm_unpacklo_ps(high_wrap, high_wrap), v0, v1, v2, v3));
 
   const float* l = low + 2;
   const float* h = high + 2;

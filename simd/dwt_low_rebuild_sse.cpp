@@ -37,8 +37,7 @@ void dwt_low_rebuild_sse(const float* low, uint32_t half, float* out) {
   float* o = out + 3;
   uint32_t steps = half / 2 - 2;  // at least 1 for the smallest band
   do {
-    const __m128 r =
-        _mm_add_ps(_mm_mul_ps(load_pair_doubled(l - 1), v1), _mm_mul_ps(load_pair_doubled(l), v0));
+    const __m128 r = _mm_add_ps(_mm_mul_ps(load_pair_doubled(l - 1), v1), _mm_mul_ps(load_pair_doubled(l), v0));
     store_unaligned(o, r);
     l += 2;
     o += 4;

@@ -39,35 +39,33 @@ void dwt_odd_low_sse(const float* x, uint32_t n, float* out) {
   do {
     __m128 r, t, u, w;
     __asm__(
-        "movups   %[a], %[r]\n\t"         // y0 y1 y2 y3
-        "movups   %[b], %[t]\n\t"         // y4 y5 y6 y7
+        "movups   %[a], %[r]\n\t"  // y0 y1 y2 y3
+        "movups   %[b], %[t]\n\t"  // y4 y5 y6 y7
         "movaps   %[r], %[u]\n\t"
-        "unpcklps %[t], %[r]\n\t"         // y0 y4 y1 y5
-        "unpckhps %[t], %[u]\n\t"         // y2 y6 y3 y7
+        "unpcklps %[t], %[r]\n\t"  // y0 y4 y1 y5
+        "unpckhps %[t], %[u]\n\t"  // y2 y6 y3 y7
         "movaps   %[r], %[t]\n\t"
-        "unpcklps %[u], %[r]\n\t"         // y0 y2 y4 y6
-        "unpckhps %[u], %[t]\n\t"         // y1 y3 y5 y7
+        "unpcklps %[u], %[r]\n\t"  // y0 y2 y4 y6
+        "unpckhps %[u], %[t]\n\t"  // y1 y3 y5 y7
         "mulps    %[v0], %[r]\n\t"
         "mulps    %[v1], %[t]\n\t"
-        "addps    %[t], %[r]\n\t"         // y0 h0 + y1 h1
-        "movups   %[a_shifted], %[t]\n\t" // y2 y3 y4 y5
-        "movups   %[b_shifted], %[w]\n\t" // y6 y7 y8 y9
-        "unpckhps %[w], %[t]\n\t"         // y4 y8 y5 y9
+        "addps    %[t], %[r]\n\t"          // y0 h0 + y1 h1
+        "movups   %[a_shifted], %[t]\n\t"  // y2 y3 y4 y5
+        "movups   %[b_shifted], %[w]\n\t"  // y6 y7 y8 y9
+        "unpckhps %[w], %[t]\n\t"          // y4 y8 y5 y9
         "movaps   %[u], %[w]\n\t"
-        "unpcklps %[t], %[u]\n\t"         // y2 y4 y6 y8
-        "unpckhps %[t], %[w]\n\t"         // y3 y5 y7 y9
+        "unpcklps %[t], %[u]\n\t"  // y2 y4 y6 y8
+        "unpckhps %[t], %[w]\n\t"  // y3 y5 y7 y9
         "mulps    %[v2], %[u]\n\t"
-        "addps    %[u], %[r]\n\t"         // + y2 h2
+        "addps    %[u], %[r]\n\t"  // + y2 h2
         "mulps    %[v3], %[w]\n\t"
-        "addps    %[w], %[r]\n\t"         // + y3 h3
+        "addps    %[w], %[r]\n\t"  // + y3 h3
         "movups   %[r], %[out]"
-        : [out] "=m"(*reinterpret_cast<float(*)[4]>(o)), [r] "=&x"(r), [t] "=&x"(t), [u] "=&x"(u),
-          [w] "=&x"(w)
-        : [a] "m"(*reinterpret_cast<const float(*)[4]>(y)),
-          [b] "m"(*reinterpret_cast<const float(*)[4]>(y + 4)),
+        : [out] "=m"(*reinterpret_cast<float(*)[4]>(o)), [r] "=&x"(r), [t] "=&x"(t), [u] "=&x"(u), [w] "=&x"(w)
+        : [a] "m"(*reinterpret_cast<const float(*)[4]>(y)), [b] "m"(*reinterpret_cast<const float(*)[4]>(y + 4)),
           [a_shifted] "m"(*reinterpret_cast<const float(*)[4]>(y + 2)),
-          [b_shifted] "m"(*reinterpret_cast<const float(*)[4]>(y + 6)), [v0] "x"(v0), [v1] "x"(v1),
-          [v2] "x"(v2), [v3] "x"(v3));
+          [b_shifted] "m"(*reinterpret_cast<const float(*)[4]>(y + 6)), [v0] "x"(v0), [v1] "x"(v1), [v2] "x"(v2),
+          [v3] "x"(v3));
     y += 8;
     o += 4;
   } while (--steps != 0);
@@ -77,8 +75,8 @@ void dwt_odd_low_sse(const float* x, uint32_t n, float* out) {
   const float* L = D4_LOW;  // h0, h1, h2, h3
   out[half - 4] = static_cast<float>(odd_low_sum(x, half - 4));
   out[half - 3] = static_cast<float>(odd_low_sum(x, half - 3));
-  out[half - 2] = static_cast<float>(
-      ((product(L[1], x[n - 2]) + product(L[2], x[n - 1])) + product(L[0], x[n - 3])) + product(L[3], x[0]));
-  out[half - 1] = static_cast<float>(((product(L[3], x[2]) + product(L[2], x[1])) + product(L[0], x[n - 1])) +
-                                     product(L[1], x[0]));
+  out[half - 2] = static_cast<float>(((product(L[1], x[n - 2]) + product(L[2], x[n - 1])) + product(L[0], x[n - 3])) +
+                                     product(L[3], x[0]));
+  out[half - 1] =
+      static_cast<float>(((product(L[3], x[2]) + product(L[2], x[1])) + product(L[0], x[n - 1])) + product(L[1], x[0]));
 }

@@ -26,9 +26,7 @@ inline void store_unaligned(float* p, __m128 v) {
 // processor knows depends on nothing, breaks that chain. The upper lanes are never read.
 inline __m128 load_pair_doubled(const float* p) {
   __m128 v;
-  __asm__("xorps %0, %0\n\tmovlps %1, %0\n\tunpcklps %0, %0"
-          : "=x"(v)
-          : "m"(*reinterpret_cast<const float(*)[2]>(p)));
+  __asm__("xorps %0, %0\n\tmovlps %1, %0\n\tunpcklps %0, %0" : "=x"(v) : "m"(*reinterpret_cast<const float(*)[2]>(p)));
   return v;
 }
 

@@ -37,7 +37,7 @@ struct window_limits {
   "movaps   %[signs], %[mask]\n\t"                               \
   "subps    %[tested], %[mask]\n\t"                              \
   "andps    %[abs], %[mask]\n\t"                                 \
-  "cmpltps  %[c], %[mask]\n\t"      /* |d1 - d0| < c */          \
+  "cmpltps  %[c], %[mask]\n\t"       /* |d1 - d0| < c */         \
   "xorps    %[tested], %[signs]\n\t" /* e1 */                    \
   "movups   %[d3], %[other]\n\t"                                 \
   "xorps    %[tested], %[other]\n\t" /* e3 */                    \
@@ -45,7 +45,7 @@ struct window_limits {
   "movups   %[d2], %[other]\n\t"                                 \
   "subps    %[tested], %[other]\n\t"                             \
   "andps    %[abs], %[other]\n\t"                                \
-  "cmpltps  %[b], %[other]\n\t"     /* |d2 - d0| < b */          \
+  "cmpltps  %[b], %[other]\n\t" /* |d2 - d0| < b */              \
   "andps    %[other], %[mask]\n\t"                               \
   "movups   %[d2], %[other]\n\t"                                 \
   "xorps    %[tested], %[other]\n\t" /* e2 */                    \
@@ -53,7 +53,7 @@ struct window_limits {
   "movaps   %[d4], %[signs]\n\t"                                 \
   "subps    %[tested], %[signs]\n\t"                             \
   "andps    %[abs], %[signs]\n\t"                                \
-  "cmpltps  %[a], %[signs]\n\t"     /* |d4 - d0| < a */          \
+  "cmpltps  %[a], %[signs]\n\t" /* |d4 - d0| < a */              \
   "andps    %[signs], %[mask]\n\t"                               \
   "movaps   %[tested], %[signs]\n\t"                             \
   "xorps    %[d4], %[signs]\n\t"    /* e4 */                     \
@@ -66,13 +66,12 @@ struct window_limits {
 
 // The operands of WINDOW_MASK_STEPS: the window of the four positions at d, `step` = 1 looking
 // ahead, -1 looking back.
-#define WINDOW_OPERANDS(d, step)                                                            \
-  [d0] "m"(*reinterpret_cast<const float(*)[4]>(d)),                                        \
-      [d1] "m"(*reinterpret_cast<const float(*)[4]>((d) + (step))),                         \
-      [d2] "m"(*reinterpret_cast<const float(*)[4]>((d) + 2 * (step))),                     \
-      [d3] "m"(*reinterpret_cast<const float(*)[4]>((d) + 3 * (step))),                     \
-      [d4] "m"(*reinterpret_cast<const float(*)[4]>((d) + 4 * (step))), [a] "x"(limits.a), \
-      [b] "x"(limits.b), [c] "x"(limits.c), [abs] "x"(limits.abs_mask)
+#define WINDOW_OPERANDS(d, step)                                                                                   \
+  [d0] "m"(*reinterpret_cast<const float(*)[4]>(d)), [d1] "m"(*reinterpret_cast<const float(*)[4]>((d) + (step))), \
+      [d2] "m"(*reinterpret_cast<const float(*)[4]>((d) + 2 * (step))),                                            \
+      [d3] "m"(*reinterpret_cast<const float(*)[4]>((d) + 3 * (step))),                                            \
+      [d4] "m"(*reinterpret_cast<const float(*)[4]>((d) + 4 * (step))), [a] "x"(limits.a), [b] "x"(limits.b),      \
+      [c] "x"(limits.c), [abs] "x"(limits.abs_mask)
 
 // Four single-precision stores; through a volatile pointer so that the compiler cannot merge them
 // into one vector store.

@@ -74,8 +74,8 @@ class FileOutput : public OutputStream {
   int descriptor_ = -1;
   bool regular_file_ = false;
   int64_t start_offset_ = -1;  // where the stream starts in a regular file, once known
-  int64_t passed_on_ = 0;       // bytes that left the program
-  int64_t whole_ = 0;           // bytes up to the last flush
+  int64_t passed_on_ = 0;      // bytes that left the program
+  int64_t whole_ = 0;          // bytes up to the last flush
   std::vector<uint8_t> buffer_;
 };
 

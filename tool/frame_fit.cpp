@@ -27,8 +27,8 @@ std::string ffmpeg_fit_filter(int64_t width, int64_t height) {
     // (720x486: 4 rows off the top, 2 off the bottom).
     const int64_t left = 2 * ((width - crop_width) / 4);
     const int64_t top = 2 * ((height - crop_height + 2) / 4);
-    return "crop=" + std::to_string(crop_width) + ":" + std::to_string(crop_height) + ":" + std::to_string(left) +
-           ":" + std::to_string(top);
+    return "crop=" + std::to_string(crop_width) + ":" + std::to_string(crop_height) + ":" + std::to_string(left) + ":" +
+           std::to_string(top);
   }
   int64_t scaled_width = MAX_FRAME_WIDTH;
   int64_t scaled_height = MAX_FRAME_HEIGHT;

@@ -29,8 +29,9 @@ std::string info_text(const FILTER_DLL& descriptor, const std::string& plugin_lo
   text += "plug-in: " + text_of(descriptor.name) + " (" + plugin_location + ")\n";
   if (descriptor.information) text += "information: " + text_of(descriptor.information) + "\n";
   for (int32_t i = 0; i < descriptor.track_n; ++i) {
-    text += "trackbar " + std::to_string(i + 1) + ": " + text_of(descriptor.track_name ? descriptor.track_name[i] : nullptr) +
-            ", " + std::to_string(descriptor.track_s[i]) + ".." + std::to_string(descriptor.track_e[i]) + ", default " +
+    text += "trackbar " + std::to_string(i + 1) + ": " +
+            text_of(descriptor.track_name ? descriptor.track_name[i] : nullptr) + ", " +
+            std::to_string(descriptor.track_s[i]) + ".." + std::to_string(descriptor.track_e[i]) + ", default " +
             std::to_string(descriptor.track_default[i]);
     if (i < 2) text += std::string(" (") + TRACKBAR_OPTIONS[i] + ")";
     text += "\n";

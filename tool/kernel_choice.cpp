@@ -21,8 +21,7 @@ int32_t choose_kernels(const std::string& name) {
   const int32_t automatic = select_variant();
   if (requested != VARIANT_AUTOMATIC && requested != automatic) {
     throw UsageError(std::string("veltrane.exe cannot force the ") + variant_name(requested) +
-                     " kernels: Veltrane.auf makes its own choice, " + variant_name(automatic) +
-                     " on this processor");
+                     " kernels: Veltrane.auf makes its own choice, " + variant_name(automatic) + " on this processor");
   }
   return automatic;
 #else

@@ -66,7 +66,8 @@ void filter(const Options& options) {
     throw UsageError("refusing to write video to a terminal: name an OUTPUT file or redirect standard output");
   }
   const int threads = filter_threads(options.threads);
-  const int32_t variant = choose_kernels(options.kernels);
+  // Checked in every build; veltrane.exe has no threaded run to hand the variant to.
+  [[maybe_unused]] const int32_t variant = choose_kernels(options.kernels);
   const FilterSettings settings{options.th2d, options.th3d};
   // One thread runs the plug-in itself, frame by frame; more run its column filter in stripes.
   std::optional<host::PluginModule> plugin;

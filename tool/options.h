@@ -24,8 +24,8 @@ struct Options {
   int32_t th3d = 50;
   std::optional<RawSize> raw;
   OutputSettings output_settings;  // --max-change, --show, --stats
-  std::string kernels = "auto";  // a variant name, judged against the processor later
-  int32_t threads = 0;           // threads that filter; 0: one per processor
+  std::string kernels = "auto";    // a variant name, judged against the processor later
+  int32_t threads = 0;             // threads that filter; 0: one per processor
   bool quiet = false;
   bool progress = false;  // shown also where standard error is not a terminal
   std::string demo_dir = "out/demo";

@@ -15,9 +15,9 @@
 
 #include "tool/change_stats.h"
 #include "tool/frame_codec.h"
-#include "tool/y4m_stream.h"
-#include "tool/raw_io.h"
 #include "tool/output_settings.h"
+#include "tool/raw_io.h"
+#include "tool/y4m_stream.h"
 
 namespace tool {
 

@@ -18,7 +18,8 @@ std::string program_folder() {
   std::wstring path(MAX_PATH, L'\0');
   while (true) {
     const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    if (n == 0) throw IoError("cannot find the folder of veltrane.exe (Windows error " + std::to_string(GetLastError()) + ")");
+    if (n == 0)
+      throw IoError("cannot find the folder of veltrane.exe (Windows error " + std::to_string(GetLastError()) + ")");
     if (n < path.size()) {
       path.resize(n);
       break;

@@ -33,8 +33,8 @@ bool RawReader::read_frame(std::vector<uint8_t>& frame) {
   if (got == 0) return false;
   if (got != frame.size()) {
     throw InputError("raw input does not divide into " + std::to_string(size_.width) + "x" +
-                     std::to_string(size_.height) + " frames: frame " + std::to_string(frames_read_ + 1) +
-                     " has " + std::to_string(got) + " of " + std::to_string(frame.size()) + " bytes");
+                     std::to_string(size_.height) + " frames: frame " + std::to_string(frames_read_ + 1) + " has " +
+                     std::to_string(got) + " of " + std::to_string(frame.size()) + " bytes");
   }
   ++frames_read_;
   return true;

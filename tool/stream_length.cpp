@@ -14,6 +14,8 @@ int64_t y4m_frames_in(int64_t stream_bytes, const StreamHeader& header) {
   return std::max<int64_t>(0, stream_bytes - header_bytes) / (BARE_MARKER_BYTES + header.layout.frame_bytes);
 }
 
-int64_t raw_frames_in(int64_t stream_bytes, RawSize size) { return std::max<int64_t>(0, stream_bytes) / raw_frame_bytes(size); }
+int64_t raw_frames_in(int64_t stream_bytes, RawSize size) {
+  return std::max<int64_t>(0, stream_bytes) / raw_frame_bytes(size);
+}
 
 }  // namespace tool

@@ -108,10 +108,12 @@ void StripeWorkers::filter(const FILTER_PROC_INFO& info, const PIXEL_YC* prev_im
   if (info.w < 1 || info.h < 1) return;
   const int32_t wanted = threads() * STRIPES_PER_THREAD;
   const int32_t columns = (info.w + wanted - 1) / wanted;
-  const int32_t stripe_columns = std::max(STRIPE_MULTIPLE, (columns + STRIPE_MULTIPLE - 1) / STRIPE_MULTIPLE * STRIPE_MULTIPLE);
+  const int32_t stripe_columns =
+      std::max(STRIPE_MULTIPLE, (columns + STRIPE_MULTIPLE - 1) / STRIPE_MULTIPLE * STRIPE_MULTIPLE);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    frame_ = Frame{&info, prev_image, next_image, th2d, th3d, stripe_columns, (info.w + stripe_columns - 1) / stripe_columns};
+    frame_ = Frame{
+        &info, prev_image, next_image, th2d, th3d, stripe_columns, (info.w + stripe_columns - 1) / stripe_columns};
     next_stripe_ = 0;
     stripes_done_ = 0;
     ++generation_;

@@ -3,9 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
-#include <array>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -288,7 +288,7 @@ class Run {
   Failure failure_;
   std::exception_ptr read_problem_;  // written by the reader before it closes read_
   std::atomic<bool> reader_done_{false};
-  FilterResult result_;              // written by the writer, read after it is joined
+  FilterResult result_;  // written by the writer, read after it is joined
 };
 
 }  // namespace

@@ -15,14 +15,11 @@ namespace {
 // 4:2:0 comes in several chroma sitings; the samples are stored alike, so all are handled alike.
 // 4:1:1 is NTSC DV's layout, and 8-bit only, as DV is.
 constexpr ColourSpace COLOUR_SPACES[] = {
-    {"420jpeg", 8, 1, 1, true},  {"420mpeg2", 8, 1, 1, true}, {"420paldv", 8, 1, 1, true},
-    {"420", 8, 1, 1, true},      {"411", 8, 2, 0, true},      {"422", 8, 1, 0, true},
-    {"444", 8, 0, 0, true},
-    {"mono", 8, 0, 0, false},    {"420p10", 10, 1, 1, true},  {"422p10", 10, 1, 0, true},
-    {"444p10", 10, 0, 0, true},  {"mono10", 10, 0, 0, false}, {"420p12", 12, 1, 1, true},
-    {"422p12", 12, 1, 0, true},  {"444p12", 12, 0, 0, true},  {"mono12", 12, 0, 0, false},
-    {"420p16", 16, 1, 1, true},  {"422p16", 16, 1, 0, true},  {"444p16", 16, 0, 0, true},
-    {"mono16", 16, 0, 0, false},
+    {"420jpeg", 8, 1, 1, true}, {"420mpeg2", 8, 1, 1, true}, {"420paldv", 8, 1, 1, true}, {"420", 8, 1, 1, true},
+    {"411", 8, 2, 0, true},     {"422", 8, 1, 0, true},      {"444", 8, 0, 0, true},      {"mono", 8, 0, 0, false},
+    {"420p10", 10, 1, 1, true}, {"422p10", 10, 1, 0, true},  {"444p10", 10, 0, 0, true},  {"mono10", 10, 0, 0, false},
+    {"420p12", 12, 1, 1, true}, {"422p12", 12, 1, 0, true},  {"444p12", 12, 0, 0, true},  {"mono12", 12, 0, 0, false},
+    {"420p16", 16, 1, 1, true}, {"422p16", 16, 1, 0, true},  {"444p16", 16, 0, 0, true},  {"mono16", 16, 0, 0, false},
 };
 
 constexpr std::string_view SIGNATURE = "YUV4MPEG2";
@@ -262,8 +259,8 @@ bool Y4mReader::read_frame(StreamFrame& frame) {
   frame.data.resize(static_cast<size_t>(layout.frame_bytes));
   size_t got = in_.read(frame.data.data(), frame.data.size());
   if (got != frame.data.size()) {
-    throw InputError("frame " + std::to_string(frames_read_ + 1) + " is truncated: " + std::to_string(got) +
-                     " of " + std::to_string(frame.data.size()) + " bytes");
+    throw InputError("frame " + std::to_string(frames_read_ + 1) + " is truncated: " + std::to_string(got) + " of " +
+                     std::to_string(frame.data.size()) + " bytes");
   }
   ++frames_read_;
   return true;

@@ -27,11 +27,11 @@ constexpr int32_t MAX_FRAME_WIDTH = MAX_FRAME_W;
 constexpr int32_t MAX_FRAME_HEIGHT = MAX_FRAME_H;
 
 struct ColourSpace {
-  const char* tag;        // the header's C tag without the C, e.g. "420p10"
-  int32_t bit_depth;      // 8, 10, 12 or 16; above 8 a sample is two bytes, little-endian
+  const char* tag;         // the header's C tag without the C, e.g. "420p10"
+  int32_t bit_depth;       // 8, 10, 12 or 16; above 8 a sample is two bytes, little-endian
   int32_t chroma_shift_x;  // log2 of the horizontal and vertical chroma subsampling
   int32_t chroma_shift_y;
-  bool has_chroma;        // false for mono: the frame is the luma plane alone
+  bool has_chroma;  // false for mono: the frame is the luma plane alone
 };
 
 // The colour space of a C tag (without the C), matched as a whole token; null when not supported.

@@ -105,11 +105,12 @@ void frame_to_yc(const FrameLayout& layout, const SampleTables& tables, const ui
   }
 }
 
-int64_t yc_to_frame(const FrameLayout& layout, const SampleTables& tables, const uint8_t* input,
-                    const PIXEL_YC* result, int32_t pitch, std::vector<uint8_t>& output) {
+int64_t yc_to_frame(const FrameLayout& layout, const SampleTables& tables, const uint8_t* input, const PIXEL_YC* result,
+                    int32_t pitch, std::vector<uint8_t>& output) {
   output.resize(static_cast<size_t>(layout.frame_bytes));
   std::memcpy(output.data(), input, output.size());
-  if (layout.bytes_per_sample == 1) return changed_luma_to_frame<1>(layout, tables, input, result, pitch, output.data());
+  if (layout.bytes_per_sample == 1)
+    return changed_luma_to_frame<1>(layout, tables, input, result, pitch, output.data());
   return changed_luma_to_frame<2>(layout, tables, input, result, pitch, output.data());
 }
 

@@ -21,7 +21,7 @@ void frame_to_yc(const FrameLayout& layout, const SampleTables& tables, const ui
 
 // Writes into output (resized to the frame size) the input frame with the luma of every pixel whose
 // y the filter changed taken from result. Returns the number of such pixels.
-int64_t yc_to_frame(const FrameLayout& layout, const SampleTables& tables, const uint8_t* input,
-                    const PIXEL_YC* result, int32_t pitch, std::vector<uint8_t>& output);
+int64_t yc_to_frame(const FrameLayout& layout, const SampleTables& tables, const uint8_t* input, const PIXEL_YC* result,
+                    int32_t pitch, std::vector<uint8_t>& output);
 
 }  // namespace tool

@@ -8,7 +8,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 
 for pkg in cmake make g++ gcc-multilib g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 \
            qemu-user nasm googletest libgtest-dev libbenchmark-dev libpng-dev ffmpeg \
-           clang libclang-rt-14-dev valgrind wine wine32:i386 file groff-base; do
+           clang libclang-rt-14-dev valgrind wine wine32:i386 file groff-base clang-format; do
   have_pkg "$pkg" || NEED="$NEED $pkg"
 done
 

@@ -35,8 +35,8 @@ inline std::string hex(float f) {
 inline ::testing::AssertionResult same_bits(const float* expected, const float* actual, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     if (bits_of(expected[i]) != bits_of(actual[i])) {
-      return ::testing::AssertionFailure() << "first difference at index " << i << ": expected "
-                                           << hex(expected[i]) << ", got " << hex(actual[i]);
+      return ::testing::AssertionFailure()
+             << "first difference at index " << i << ": expected " << hex(expected[i]) << ", got " << hex(actual[i]);
     }
   }
   return ::testing::AssertionSuccess();

@@ -91,19 +91,17 @@ const FakeProcessor I486 = {"i486 without CPUID", false, false, 0, 0, 0, true};
 const FakeProcessor I486_DRIFT = {"i486, status flags drifting", false, true, 0, 0, 0, true};
 const FakeProcessor PENTIUM3 = {"SSE", true, false, SSE, 0x80000000, 0, true};
 const FakeProcessor ATHLON_XP = {"SSE and 3DNow!", true, false, SSE, 0x80000008, THREEDNOW, true};
-const FakeProcessor PENTIUM3_OLD_OS = {"SSE, system faults on SSE", true, false, SSE, 0x80000000, 0,
-                                       false};
-const FakeProcessor ATHLON_XP_OLD_OS = {"SSE and 3DNow!, system faults on SSE", true, false, SSE,
-                                        0x80000008, THREEDNOW, false};
+const FakeProcessor PENTIUM3_OLD_OS = {"SSE, system faults on SSE", true, false, SSE, 0x80000000, 0, false};
+const FakeProcessor ATHLON_XP_OLD_OS = {
+    "SSE and 3DNow!, system faults on SSE", true, false, SSE, 0x80000008, THREEDNOW, false};
 const FakeProcessor K6_2 = {"3DNow! without SSE", true, false, ~SSE, 0x80000001, THREEDNOW, false};
-const FakeProcessor K6_2_FAST_FLAGS = {"3DNow!, status flags drifting", true, true, 0, 0x80000005,
-                                       THREEDNOW, false};
-const FakeProcessor PENTIUM2 = {"no SSE, extended leaves without 3DNow!", true, false, ~SSE,
-                                0x80000008, ~THREEDNOW, true};
-const FakeProcessor EXT_LEAF_0X80000000 = {"highest extended leaf 0x80000000", true, false, 0,
-                                           0x80000000, THREEDNOW, true};
-const FakeProcessor EXT_LEAF_BASIC_ECHO = {"highest extended leaf below 0x80000000", true, false, 0,
-                                           0x00000002, THREEDNOW, true};
+const FakeProcessor K6_2_FAST_FLAGS = {"3DNow!, status flags drifting", true, true, 0, 0x80000005, THREEDNOW, false};
+const FakeProcessor PENTIUM2 = {
+    "no SSE, extended leaves without 3DNow!", true, false, ~SSE, 0x80000008, ~THREEDNOW, true};
+const FakeProcessor EXT_LEAF_0X80000000 = {
+    "highest extended leaf 0x80000000", true, false, 0, 0x80000000, THREEDNOW, true};
+const FakeProcessor EXT_LEAF_BASIC_ECHO = {
+    "highest extended leaf below 0x80000000", true, false, 0, 0x00000002, THREEDNOW, true};
 const FakeProcessor EXT_LEAF_ZERO = {"highest extended leaf 0", true, false, 0, 0, THREEDNOW, true};
 
 struct SelectionCase {

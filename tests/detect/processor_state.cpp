@@ -19,10 +19,7 @@ uintptr_t flags_register() {
 
 void set_flags_register(uintptr_t flags) {
 #if defined(__x86_64__)
-  __asm__ volatile("lea -128(%%rsp), %%rsp\n\tpushq %0\n\tpopfq\n\tlea 128(%%rsp), %%rsp"
-                   :
-                   : "r"(flags)
-                   : "cc");
+  __asm__ volatile("lea -128(%%rsp), %%rsp\n\tpushq %0\n\tpopfq\n\tlea 128(%%rsp), %%rsp" : : "r"(flags) : "cc");
 #else
   __asm__ volatile("pushl %0\n\tpopfl" : : "r"(flags) : "cc");
 #endif
@@ -47,9 +44,12 @@ void set_mxcsr(uint32_t value) { __asm__ volatile("ldmxcsr %0" : : "m"(value)); 
 const ExpectedProcessor* expected_processor() {
   // The host is an AMD EPYC: SSE, no 3DNow!; Wine runs on it.
   static const ExpectedProcessor PROCESSORS[] = {
-      {"pentium2", VARIANT_FPU, false, false},      {"pentium3", VARIANT_SSE, true, false},
-      {"athlon", VARIANT_SSE, true, true},          {"athlon-nosse", VARIANT_3DNOW, false, true},
-      {"pentium2-3dnow", VARIANT_3DNOW, false, true}, {"host", VARIANT_SSE, true, false},
+      {"pentium2", VARIANT_FPU, false, false},
+      {"pentium3", VARIANT_SSE, true, false},
+      {"athlon", VARIANT_SSE, true, true},
+      {"athlon-nosse", VARIANT_3DNOW, false, true},
+      {"pentium2-3dnow", VARIANT_3DNOW, false, true},
+      {"host", VARIANT_SSE, true, false},
       {"wine", VARIANT_SSE, true, false},
   };
   const char* label = std::getenv("VELTRANE_TEST_CPU");

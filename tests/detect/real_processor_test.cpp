@@ -7,8 +7,8 @@
 
 namespace {
 
-#define REQUIRE_KNOWN_PROCESSOR(p)                                                     \
-  const test::ExpectedProcessor* p = test::expected_processor();                       \
+#define REQUIRE_KNOWN_PROCESSOR(p)                               \
+  const test::ExpectedProcessor* p = test::expected_processor(); \
   if (p == nullptr) GTEST_SKIP() << "VELTRANE_TEST_CPU names no processor this test knows"
 
 struct StateSnapshot {
@@ -18,18 +18,14 @@ struct StateSnapshot {
 };
 
 StateSnapshot snapshot(bool with_mxcsr) {
-  return {test::flags_register() & ~test::STATUS_FLAGS, test::x87_control_word(),
-          with_mxcsr ? test::mxcsr() : 0u};
+  return {test::flags_register() & ~test::STATUS_FLAGS, test::x87_control_word(), with_mxcsr ? test::mxcsr() : 0u};
 }
 
 void expect_same_state(const StateSnapshot& before, const StateSnapshot& after) {
-  EXPECT_EQ(after.flags, before.flags) << std::hex << "flags 0x" << before.flags << " became 0x"
-                                       << after.flags;
-  EXPECT_EQ(after.x87_control, before.x87_control) << std::hex << "x87 control word 0x"
-                                                   << before.x87_control << " became 0x"
-                                                   << after.x87_control;
-  EXPECT_EQ(after.mxcsr, before.mxcsr) << std::hex << "MXCSR 0x" << before.mxcsr << " became 0x"
-                                       << after.mxcsr;
+  EXPECT_EQ(after.flags, before.flags) << std::hex << "flags 0x" << before.flags << " became 0x" << after.flags;
+  EXPECT_EQ(after.x87_control, before.x87_control)
+      << std::hex << "x87 control word 0x" << before.x87_control << " became 0x" << after.x87_control;
+  EXPECT_EQ(after.mxcsr, before.mxcsr) << std::hex << "MXCSR 0x" << before.mxcsr << " became 0x" << after.mxcsr;
 }
 
 TEST(RealProcessor, SelectionMatchesTheModel) {

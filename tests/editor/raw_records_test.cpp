@@ -207,8 +207,7 @@ class RawRecords : public ::testing::Test {
     if (module_ != nullptr) FreeLibrary(module_);
   }
   void SetUp() override {
-    ASSERT_NE(module_, nullptr) << "cannot load " << VELTRANE_AUF_PATH << " (Windows error " << GetLastError()
-                                << ")";
+    ASSERT_NE(module_, nullptr) << "cannot load " << VELTRANE_AUF_PATH << " (Windows error " << GetLastError() << ")";
     ASSERT_NE(get_filter_table(), nullptr) << "no export GetFilterTable";
     descriptor_ = get_filter_table()();
     ASSERT_NE(descriptor_, nullptr);
@@ -260,7 +259,9 @@ TEST_F(RawRecords, DescriptorFieldsSitWhereTheEditorReadsThem) {
   EXPECT_EQ(word(d, FILTER_CHECK_DEFAULT), 0u);
   for (size_t offset : {FILTER_FUNC_PROC, FILTER_FUNC_INIT, FILTER_FUNC_EXIT})
     EXPECT_TRUE(inside_the_dll(pointer<const void>(d, offset))) << "callback at +" << offset;
-  EXPECT_EQ(text(pointer<const char>(d, FILTER_INFORMATION)), "version 0.01\x83\xBF" "1 by Tarvo");
+  EXPECT_EQ(text(pointer<const char>(d, FILTER_INFORMATION)),
+            "version 0.01\x83\xBF"
+            "1 by Tarvo");
 
   // Every other word, callbacks and runtime fields included, is zero: the editor calls whatever
   // callback it finds.

@@ -12,7 +12,7 @@ struct ClipCase {
   int32_t area_w, area_h;    // the host's image area: max_w, max_h
   int32_t frame_w, frame_h;  // the frame in its top-left corner
   int32_t frames;
-  int32_t th2d, th3d;            // trackbar values
+  int32_t th2d, th3d;          // trackbar values
   bool runtime_in_descriptor;  // the host writes its runtime fields into the descriptor itself
 };
 

@@ -40,8 +40,8 @@ struct Frame {
 
   // Runs the filter and returns what it wrote into ycp_temp.
   std::vector<PIXEL_YC> filter(int16_t th2d, int16_t th3d) {
-    return test::run_column_filter(VARIANT_FPU, {w, h, max_w, max_h}, edit.data(), prev.data(), next.data(), th2d,
-                                   th3d, UNTOUCHED);
+    return test::run_column_filter(VARIANT_FPU, {w, h, max_w, max_h}, edit.data(), prev.data(), next.data(), th2d, th3d,
+                                   UNTOUCHED);
   }
 };
 
@@ -59,9 +59,7 @@ void fill_random(Frame& f, uint32_t seed) {
 
 // A smooth ramp down every column with the dot pattern over it: two rows up, two rows down.
 int16_t ramp(int32_t r, int32_t c, int32_t slope) { return static_cast<int16_t>(1000 + slope * r + 3 * c); }
-int16_t dot(int32_t r, int32_t amplitude) {
-  return static_cast<int16_t>((r / 2) % 2 ? -amplitude : amplitude);
-}
+int16_t dot(int32_t r, int32_t amplitude) { return static_cast<int16_t>((r / 2) % 2 ? -amplitude : amplitude); }
 
 void fill_dotted_ramp(Frame& f, int32_t slope, int32_t amplitude) {
   for (int32_t r = 0; r < f.max_h; ++r) {
@@ -122,8 +120,7 @@ TEST_P(ColumnFilterShape, WritesTheFrameRectangleAndProcessesItsInnerColumns) {
     for (int32_t r = 0; r < f.max_h; ++r) {
       const PIXEL_YC& written = out[r * f.max_w + c];
       if (r >= f.h || c >= f.w) {
-        ASSERT_TRUE(same_pixel(written, UNTOUCHED))
-            << "row " << r << ", column " << c << " is outside the frame";
+        ASSERT_TRUE(same_pixel(written, UNTOUCHED)) << "row " << r << ", column " << c << " is outside the frame";
         continue;
       }
       changed += written.y != f.at(f.edit, r, c).y;
@@ -140,14 +137,12 @@ TEST_P(ColumnFilterShape, WritesTheFrameRectangleAndProcessesItsInnerColumns) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ColumnFilterShape,
-                         ::testing::Values(ShapeCase{"width_16", 16, 10, 20, 14, 1, 14},
-                                           ShapeCase{"width_3", 3, 24, 8, 26, 1, 1},
-                                           ShapeCase{"width_2", 2, 24, 8, 26, 1, 0},
-                                           ShapeCase{"width_1", 1, 24, 8, 26, 1, 0},
-                                           ShapeCase{"no_rows", 16, 0, 16, 4, 1, 0},
-                                           ShapeCase{"full_height", 8, 480, 8, 480, 1, 6}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ColumnFilterShape,
+    ::testing::Values(ShapeCase{"width_16", 16, 10, 20, 14, 1, 14}, ShapeCase{"width_3", 3, 24, 8, 26, 1, 1},
+                      ShapeCase{"width_2", 2, 24, 8, 26, 1, 0}, ShapeCase{"width_1", 1, 24, 8, 26, 1, 0},
+                      ShapeCase{"no_rows", 16, 0, 16, 4, 1, 0}, ShapeCase{"full_height", 8, 480, 8, 480, 1, 6}),
+    [](const auto& info) { return info.param.name; });
 
 // The pixel under test and its four neighbours, as differences from its own luma Y.
 struct RuleCase {
@@ -176,24 +171,23 @@ TEST_P(ReplacementRule, ReplacesOnlyWhenBothTestsHoldStrictly) {
   EXPECT_EQ(out[R * f.max_w + C].y, rc.replaced ? candidate : y);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Thresholds, ReplacementRule,
-    ::testing::Values(
-        RuleCase{"left_at_threshold", 10, 10, 10, 0, 50, 50, false},
-        RuleCase{"left_one_more", 10, 10, 11, 0, 50, 50, true},
-        RuleCase{"left_one_more_below", 10, 10, -11, 0, 50, 50, true},
-        RuleCase{"right_at_threshold", 10, 10, 0, -10, 50, 50, false},
-        RuleCase{"right_one_more", 10, 10, 0, -11, 50, 50, true},
-        RuleCase{"both_sides_at_threshold", 10, 10, 10, -10, 50, -50, false},
-        RuleCase{"prev_and_next_at_threshold", 10, 10, 50, 50, 10, -10, false},
-        RuleCase{"prev_one_more", 10, 10, 50, 50, -11, 10, true},
-        RuleCase{"next_one_more", 10, 10, 50, 50, 10, 11, true},
-        RuleCase{"same_in_both_frames", 10, 0, 50, 50, 0, 0, false},
-        RuleCase{"flat_row_however_it_moves_in_time", 10, 10, 0, 0, 1000, -1000, false},
-        RuleCase{"th2d_0_flat_row", 0, 10, 0, 0, 50, 50, false},
-        RuleCase{"th2d_0_any_difference", 0, 10, 0, 1, 50, 50, true},
-        RuleCase{"largest_differences", 100, 100, -4095, 4095, -4095, 4095, true}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Thresholds, ReplacementRule,
+                         ::testing::Values(RuleCase{"left_at_threshold", 10, 10, 10, 0, 50, 50, false},
+                                           RuleCase{"left_one_more", 10, 10, 11, 0, 50, 50, true},
+                                           RuleCase{"left_one_more_below", 10, 10, -11, 0, 50, 50, true},
+                                           RuleCase{"right_at_threshold", 10, 10, 0, -10, 50, 50, false},
+                                           RuleCase{"right_one_more", 10, 10, 0, -11, 50, 50, true},
+                                           RuleCase{"both_sides_at_threshold", 10, 10, 10, -10, 50, -50, false},
+                                           RuleCase{"prev_and_next_at_threshold", 10, 10, 50, 50, 10, -10, false},
+                                           RuleCase{"prev_one_more", 10, 10, 50, 50, -11, 10, true},
+                                           RuleCase{"next_one_more", 10, 10, 50, 50, 10, 11, true},
+                                           RuleCase{"same_in_both_frames", 10, 0, 50, 50, 0, 0, false},
+                                           RuleCase{"flat_row_however_it_moves_in_time", 10, 10, 0, 0, 1000, -1000,
+                                                    false},
+                                           RuleCase{"th2d_0_flat_row", 0, 10, 0, 0, 50, 50, false},
+                                           RuleCase{"th2d_0_any_difference", 0, 10, 0, 1, 50, 50, true},
+                                           RuleCase{"largest_differences", 100, 100, -4095, 4095, -4095, 4095, true}),
+                         [](const auto& info) { return info.param.name; });
 
 // Decisions read ycp_edit alone: a pixel that took its candidate is still its old self to the
 // pixel on its right.

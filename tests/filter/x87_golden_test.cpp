@@ -76,11 +76,20 @@ struct Crafted {
 };
 constexpr Crafted CRAFTED[] = {
     // dwt_forward low[100] = ((h3*x[203] + h1*x[201]) + h2*x[202]) + h0*x[200]
-    {200, 0x00000000}, {201, 0xa86a8b92}, {202, 0x3f6bf585}, {203, 0x3fcc58b7},
+    {200, 0x00000000},
+    {201, 0xa86a8b92},
+    {202, 0x3f6bf585},
+    {203, 0x3fcc58b7},
     // dwt_inverse out[100] = ((h3*high[50] + h0*low[50]) + h1*high[49]) + h2*low[49]
-    {49, 0x00000000}, {50, 0x283c1c0f}, {240 + 49, 0x3e764b85}, {240 + 50, 0x3fc7026e},
+    {49, 0x00000000},
+    {50, 0x283c1c0f},
+    {240 + 49, 0x3e764b85},
+    {240 + 50, 0x3fc7026e},
     // dwt_odd_low out[236] = ((h3*x[476] + h1*x[474]) + h0*x[473]) + h2*x[475]
-    {473, 0x28288888}, {474, 0x3fae0a5e}, {475, 0xc0a261cb}, {476, 0x00000000},
+    {473, 0x28288888},
+    {474, 0x3fae0a5e},
+    {475, 0xc0a261cb},
+    {476, 0x00000000},
 };
 
 // 480 samples; dwt_inverse and dwt_low_rebuild read the first half as the low band, dwt_inverse the

@@ -18,7 +18,6 @@
 #include "tool/filter_pipeline.h"
 #include "tool/frame_codec.h"
 #include "tool/progress.h"
-#include "tool/frame_codec.h"
 #include "tool/tool_error.h"
 #include "tool/y4m_stream.h"
 
@@ -54,8 +53,7 @@ void check_frame(const tool::StreamFrame& in, const tool::StreamFrame& out, cons
   fuzz::check(out.marker_params == in.marker_params, which + ": marker parameters changed");
   fuzz::check(out.data.size() == in.data.size(), which + ": size changed");
   const size_t luma = static_cast<size_t>(layout.luma_bytes);
-  fuzz::check(std::equal(in.data.begin() + luma, in.data.end(), out.data.begin() + luma),
-              which + ": chroma changed");
+  fuzz::check(std::equal(in.data.begin() + luma, in.data.end(), out.data.begin() + luma), which + ": chroma changed");
 }
 
 }  // namespace
@@ -88,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check(written.well_formed, "the output is not a well-formed stream");
   fuzz::check(written.header.line == expected.header.line, "the output's header is not the input's");
   fuzz::check(written.frames.size() == expected.frames.size(),
-              std::to_string(written.frames.size()) + " frames written of " +
-                  std::to_string(expected.frames.size()) + " complete ones");
+              std::to_string(written.frames.size()) + " frames written of " + std::to_string(expected.frames.size()) +
+                  " complete ones");
   if (!bad_input) {
     fuzz::check(frames_filtered == static_cast<int64_t>(expected.frames.size()), "frames filtered miscounted");
   }

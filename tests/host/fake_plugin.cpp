@@ -53,8 +53,6 @@ const FILTER_DLL FAKE_DESCRIPTOR = fake_descriptor();
 FakePlugin::FakePlugin() { active = this; }
 FakePlugin::~FakePlugin() { active = nullptr; }
 
-host::PluginModule FakePlugin::module() const {
-  return host::PluginModule::from_descriptor(&FAKE_DESCRIPTOR);
-}
+host::PluginModule FakePlugin::module() const { return host::PluginModule::from_descriptor(&FAKE_DESCRIPTOR); }
 
 }  // namespace test

@@ -60,8 +60,7 @@ class PinnedVariant : public ReferenceOutput, public ::testing::WithParamInterfa
 
 TEST_P(PinnedVariant, GivesItsReferenceOutput) {
   const int32_t variant = GetParam().variant;
-  if (!variant_runs_here(variant))
-    GTEST_SKIP() << "the " << variant_name(variant) << " kernels do not run here";
+  if (!variant_runs_here(variant)) GTEST_SKIP() << "the " << variant_name(variant) << " kernels do not run here";
   ASSERT_TRUE(request_variant(variant));
   int32_t selected = -1;
   const uint64_t hash = clip_output_hash(host::PluginModule::linked(), [&] { selected = cpu_variant; });

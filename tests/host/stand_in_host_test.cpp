@@ -18,8 +18,7 @@ using host::StandInHost;
 
 // Pixel (r, c) of input frame n; y tells all three apart in small frames.
 PIXEL_YC marker(int32_t n, int32_t r, int32_t c) {
-  return PIXEL_YC{static_cast<int16_t>(n * 100 + r * 10 + c), static_cast<int16_t>(n),
-                  static_cast<int16_t>(-n)};
+  return PIXEL_YC{static_cast<int16_t>(n * 100 + r * 10 + c), static_cast<int16_t>(n), static_cast<int16_t>(-n)};
 }
 
 void push_frame(StandInHost& host, int32_t n) {
@@ -360,8 +359,7 @@ TEST(StandInHost, StopReportsAFailedFuncExit) {
     ASSERT_TRUE(host.start());
     EXPECT_FALSE(host.stop());
   }
-  EXPECT_EQ(plugin.log, (std::vector<std::string>{"init", "exit"}))
-      << "stopped once, whatever func_exit said";
+  EXPECT_EQ(plugin.log, (std::vector<std::string>{"init", "exit"})) << "stopped once, whatever func_exit said";
 }
 
 TEST(StandInHost, RejectsCallsOutOfOrder) {

@@ -29,15 +29,13 @@ inline bool is_unwritten(const PIXEL_YC& p) {
 // past the default temporal threshold.
 inline PIXEL_YC dotted_pixel(int32_t r, int32_t c, bool differs) {
   const int32_t y = 1000 + (r + c) % 64 + (((r + c) & 1) != 0 ? 150 : -150) + (differs ? 200 : 0);
-  return PIXEL_YC{static_cast<int16_t>(y), static_cast<int16_t>(r % 512),
-                  static_cast<int16_t>(c % 1024 - 512)};
+  return PIXEL_YC{static_cast<int16_t>(y), static_cast<int16_t>(r % 512), static_cast<int16_t>(c % 1024 - 512)};
 }
 
 inline std::vector<PIXEL_YC> dotted_image(int32_t max_w, int32_t max_h, bool differs) {
   std::vector<PIXEL_YC> image(static_cast<size_t>(max_w) * max_h);
   for (int32_t r = 0; r < max_h; ++r) {
-    for (int32_t c = 0; c < max_w; ++c)
-      image[static_cast<size_t>(r) * max_w + c] = dotted_pixel(r, c, differs);
+    for (int32_t c = 0; c < max_w; ++c) image[static_cast<size_t>(r) * max_w + c] = dotted_pixel(r, c, differs);
   }
   return image;
 }
@@ -54,15 +52,12 @@ struct ServiceCall {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const ServiceCall& call) {
-  os << (call.kind == ServiceCall::SET_CACHE_SIZE ? "set_ycp_filtering_cache_size("
-                                                  : "get_ycp_filtering_cache(");
+  os << (call.kind == ServiceCall::SET_CACHE_SIZE ? "set_ycp_filtering_cache_size(" : "get_ycp_filtering_cache(");
   for (size_t i = 0; i < call.args.size(); ++i) os << (i > 0 ? ", " : "") << call.args[i];
   return os << (call.right_filter ? ")" : ") with a foreign FILTER");
 }
 
-inline ServiceCall cache_set_up(int32_t w, int32_t h) {
-  return {ServiceCall::SET_CACHE_SIZE, {w, h, 3, 0}, true};
-}
+inline ServiceCall cache_set_up(int32_t w, int32_t h) { return {ServiceCall::SET_CACHE_SIZE, {w, h, 3, 0}, true}; }
 inline ServiceCall fetch(int32_t n) { return {ServiceCall::GET_CACHE, {n}, true}; }
 
 // Where the host keeps the filter's runtime fields (track, check, exfunc, ...): in a record of its own
@@ -77,8 +72,7 @@ class FakeHost {
   FakeHost(int32_t max_w, int32_t max_h, int32_t frame_n, const std::set<int32_t>& differing = {},
            FilterRecord record = FilterRecord::OWN_COPY)
       : max_w_(max_w), max_h_(max_h), frame_n_(frame_n), descriptor_before_(*GetFilterTable()) {
-    for (int32_t n = 0; n < frame_n; ++n)
-      frames.push_back(dotted_image(max_w, max_h, differing.count(n) != 0));
+    for (int32_t n = 0; n < frame_n; ++n) frames.push_back(dotted_image(max_w, max_h, differing.count(n) != 0));
     edit.resize(static_cast<size_t>(max_w) * max_h);
     temp.resize(edit.size() + static_cast<size_t>(max_w));  // one guard row below the area
     exfunc_.set_ycp_filtering_cache_size = set_cache_size;
@@ -159,15 +153,15 @@ class FakeHost {
 
 // Every pixel of the w x h rectangle at the top left of ycp_temp (rows of max_w) is written, and
 // every other pixel of the max_w x max_h area and of the guard row below it is not.
-inline ::testing::AssertionResult written_exactly(const PIXEL_YC* image, int32_t max_w, int32_t max_h,
-                                                  int32_t w, int32_t h) {
+inline ::testing::AssertionResult written_exactly(const PIXEL_YC* image, int32_t max_w, int32_t max_h, int32_t w,
+                                                  int32_t h) {
   for (int32_t r = 0; r <= max_h; ++r) {
     for (int32_t c = 0; c < max_w; ++c) {
       const bool inside = r < h && c < w;
       if (inside == is_unwritten(image[static_cast<size_t>(r) * max_w + c])) {
         return ::testing::AssertionFailure()
-               << "pixel at row " << r << ", column " << c << (inside ? " not written" : " written")
-               << " (expected " << w << "x" << h << " written)";
+               << "pixel at row " << r << ", column " << c << (inside ? " not written" : " written") << " (expected "
+               << w << "x" << h << " written)";
       }
     }
   }

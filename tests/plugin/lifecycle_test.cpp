@@ -66,8 +66,7 @@ TEST_F(Lifecycle, RepeatedStartsAndStopsLeaveNothingBehind) {
     ASSERT_EQ(func_init(nullptr), 1);
     for (int32_t frame = 0; frame < 4; ++frame) {
       ASSERT_EQ(host.process(frame, 64, 32), 1);
-      ASSERT_EQ(host.info.ycp_edit, host.temp.data())
-          << "round " << round << ", frame " << frame << " not filtered";
+      ASSERT_EQ(host.info.ycp_edit, host.temp.data()) << "round " << round << ", frame " << frame << " not filtered";
       EXPECT_EQ(heap.outstanding(), 2u) << "round " << round << ", frame " << frame;
     }
     EXPECT_EQ(func_exit(nullptr), 1);

@@ -117,9 +117,8 @@ TEST_P(Trackbars, BecomeTheThresholds) {
   FakeHost host(W, H, 3, c.differing);
   host.track[0] = c.track0;
   host.track[1] = c.track1;
-  const std::vector<PIXEL_YC> expected =
-      filtered(host.frames[1], host.frames[0].data(), host.frames[2].data(), static_cast<int16_t>(c.track0),
-               static_cast<int16_t>(c.track1));
+  const std::vector<PIXEL_YC> expected = filtered(host.frames[1], host.frames[0].data(), host.frames[2].data(),
+                                                  static_cast<int16_t>(c.track0), static_cast<int16_t>(c.track1));
 
   ASSERT_EQ(host.process(1, W, H), 1);
 

@@ -141,13 +141,12 @@ class TightHost {
       const size_t at = static_cast<size_t>(r) * host.max_w() + c;
       const bool inside = r < ph && c < pw;
       if (!inside && !same_pixel(out[at], UNWRITTEN)) {
-        return ::testing::AssertionFailure() << "row " << r << ", column " << c << " written outside the "
-                                             << pw << "x" << ph << " processed rectangle";
+        return ::testing::AssertionFailure() << "row " << r << ", column " << c << " written outside the " << pw << "x"
+                                             << ph << " processed rectangle";
       }
       if (inside && (out[at].cb != in[at].cb || out[at].cr != in[at].cr)) {
-        return ::testing::AssertionFailure() << "row " << r << ", column " << c << ": chroma (" << out[at].cb
-                                             << ", " << out[at].cr << ") instead of (" << in[at].cb << ", "
-                                             << in[at].cr << ")";
+        return ::testing::AssertionFailure() << "row " << r << ", column " << c << ": chroma (" << out[at].cb << ", "
+                                             << out[at].cr << ") instead of (" << in[at].cb << ", " << in[at].cr << ")";
       }
     }
   }
@@ -161,9 +160,9 @@ class TightHost {
       const PIXEL_YC& pa = a.temp().data()[static_cast<size_t>(r) * a.max_w() + c];
       const PIXEL_YC& pb = b.temp().data()[static_cast<size_t>(r) * b.max_w() + c];
       if (!same_pixel(pa, pb)) {
-        return ::testing::AssertionFailure() << "row " << r << ", column " << c << ": y " << pa.y << " in the "
-                                             << a.max_w() << "x" << a.max_h() << " area, " << pb.y << " in the "
-                                             << b.max_w() << "x" << b.max_h() << " area";
+        return ::testing::AssertionFailure()
+               << "row " << r << ", column " << c << ": y " << pa.y << " in the " << a.max_w() << "x" << a.max_h()
+               << " area, " << pb.y << " in the " << b.max_w() << "x" << b.max_h() << " area";
       }
     }
   }

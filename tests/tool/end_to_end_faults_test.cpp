@@ -81,8 +81,8 @@ using Variables = std::vector<std::pair<std::string, std::string>>;
 std::string script(const Variables& variables, const std::string& body, bool job_control = true) {
   std::string text = job_control ? "set -m\n" : "";
   text += HELPERS;
-  text += std::string("tool='") + VELTRANE_TOOL + "' read=" + VELTRANE_READ_SYSCALL +
-          " write=" + VELTRANE_WRITE_SYSCALL;
+  text +=
+      std::string("tool='") + VELTRANE_TOOL + "' read=" + VELTRANE_READ_SYSCALL + " write=" + VELTRANE_WRITE_SYSCALL;
   for (const auto& [name, value] : variables) text += " " + name + "='" + value + "'";
   return text + "\n" + body;
 }
@@ -126,17 +126,16 @@ TEST_P(SameFile, IsRefusedAndTheInputKept) {
   EXPECT_TRUE(read_file(c.file) == original) << c.file << " changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spellings, SameFile,
-    ::testing::Values(SameFileCase{"same_name", "", "a.y4m a.y4m", "a.y4m"},
-                      SameFileCase{"other_spelling", "mkdir sub", "a.y4m sub/../a.y4m", "a.y4m"},
-                      SameFileCase{"hard_link", "ln a.y4m b.y4m", "a.y4m b.y4m", "a.y4m"},
-                      SameFileCase{"symbolic_link", "ln -s a.y4m b.y4m", "b.y4m a.y4m", "a.y4m"},
-                      SameFileCase{"standard_input", "", "- a.y4m < a.y4m", "a.y4m"},
-                      SameFileCase{"standard_output_appending", "", "a.y4m - >> a.y4m", "a.y4m"},
-                      SameFileCase{"both_standard_streams", "", "- - < a.y4m 1<> a.y4m", "a.y4m"},
-                      SameFileCase{"raw_appending", "", "--raw 32x16 r.raw - >> r.raw", "r.raw"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Spellings, SameFile,
+                         ::testing::Values(SameFileCase{"same_name", "", "a.y4m a.y4m", "a.y4m"},
+                                           SameFileCase{"other_spelling", "mkdir sub", "a.y4m sub/../a.y4m", "a.y4m"},
+                                           SameFileCase{"hard_link", "ln a.y4m b.y4m", "a.y4m b.y4m", "a.y4m"},
+                                           SameFileCase{"symbolic_link", "ln -s a.y4m b.y4m", "b.y4m a.y4m", "a.y4m"},
+                                           SameFileCase{"standard_input", "", "- a.y4m < a.y4m", "a.y4m"},
+                                           SameFileCase{"standard_output_appending", "", "a.y4m - >> a.y4m", "a.y4m"},
+                                           SameFileCase{"both_standard_streams", "", "- - < a.y4m 1<> a.y4m", "a.y4m"},
+                                           SameFileCase{"raw_appending", "", "--raw 32x16 r.raw - >> r.raw", "r.raw"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // One device, pipe or terminal on both sides is no conflict.
 TEST_F(Faults, SharedDevicesAreNoConflict) {
@@ -243,7 +242,8 @@ TEST_P(Signals, StopWhileWaitingForInput) {
   write_file("part.y4m", clip.bytes(3));
   // After three frames the first two can be filtered; the third waits for its successor.
   const size_t two_frames = clip.header.size() + 2 * clip.frame_bytes;
-  const Result run = shell(script({{"signal", c.name}, {"threads", c.threads}, {"two_frames", std::to_string(two_frames)}}, R"sh(
+  const Result run =
+      shell(script({{"signal", c.name}, {"threads", c.threads}, {"two_frames", std::to_string(two_frames)}}, R"sh(
 mkfifo in.fifo
 "$tool" --threads $threads in.fifo out.y4m 2> err.txt & pid=$!
 exec 3> in.fifo
@@ -287,7 +287,8 @@ TEST_P(Signals, StopBetweenFramesOfAnEndlessStream) {
   write_file("header.txt", clip.header);
   write_file("frames.bin", clip.bytes(2).substr(clip.header.size()));
   const size_t three_frames = clip.header.size() + 3 * clip.frame_bytes;
-  const Result run = shell(script({{"signal", c.name}, {"threads", c.threads}, {"three_frames", std::to_string(three_frames)}}, R"sh(
+  const Result run =
+      shell(script({{"signal", c.name}, {"threads", c.threads}, {"three_frames", std::to_string(three_frames)}}, R"sh(
 { cat header.txt; while cat frames.bin; do :; done; } 2> /dev/null | "$tool" --threads $threads - out.y4m 2> err.txt & pid=$!
 wait_for "has_bytes out.y4m $three_frames"
 kill -$signal $pid
@@ -308,7 +309,9 @@ INSTANTIATE_TEST_SUITE_P(StopRequests, Signals,
                          ::testing::Values(SignalCase{"INT", SIGINT, "1"}, SignalCase{"TERM", SIGTERM, "1"},
                                            SignalCase{"HUP", SIGHUP, "1"}, SignalCase{"INT", SIGINT, "4"},
                                            SignalCase{"TERM", SIGTERM, "4"}, SignalCase{"HUP", SIGHUP, "4"}),
-                         [](const auto& info) { return std::string(info.param.name) + "_" + info.param.threads + "_threads"; });
+                         [](const auto& info) {
+                           return std::string(info.param.name) + "_" + info.param.threads + "_threads";
+                         });
 
 // nohup's promise holds: a signal ignored from the start is not caught.
 TEST_F(Faults, AnIgnoredSignalStaysIgnored) {
@@ -327,7 +330,8 @@ kill -HUP $pid
 cat last.y4m >&3
 exec 3>&-
 wait $pid
-)sh", false));
+)sh",
+                                  false));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(whole_frames(read_file("out.y4m"), expected, clip), 3);
 }
@@ -359,14 +363,14 @@ TEST_P(WriteFailures, CutTheFileBackToWholeFrames) {
   EXPECT_EQ(whole_frames(out.substr(std::string(c.before).size()), expected, clip), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, WriteFailures,
-    ::testing::Values(WriteFailure{"named", "", "out.y4m", "cannot write to 'out.y4m': File too large"},
-                      WriteFailure{"standard_output", "", "- > out.y4m",
-                                   "cannot write to standard output: File too large"},
-                      WriteFailure{"appending", "earlier\n", "- >> out.y4m",
-                                   "cannot write to standard output: File too large"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outputs, WriteFailures,
+                         ::testing::Values(WriteFailure{"named", "", "out.y4m",
+                                                        "cannot write to 'out.y4m': File too large"},
+                                           WriteFailure{"standard_output", "", "- > out.y4m",
+                                                        "cannot write to standard output: File too large"},
+                                           WriteFailure{"appending", "earlier\n", "- >> out.y4m",
+                                                        "cannot write to standard output: File too large"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Standard streams.
 
@@ -414,22 +418,22 @@ class TextOutput : public Faults, public ::testing::WithParamInterface<TextCase>
 // named pipe opened by a reader that closes it at once.
 TEST_P(TextOutput, ReportsAFailedWrite) {
   const TextCase& c = GetParam();
-  const Result run = shell("mkfifo gone.fifo\n(exec 4< gone.fifo) & exec 3> gone.fifo\nwait\n" + tool() + " " +
-                           c.command);
+  const Result run =
+      shell("mkfifo gone.fifo\n(exec 4< gone.fifo) & exec 3> gone.fifo\nwait\n" + tool() + " " + c.command);
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.err, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, TextOutput,
-    ::testing::Values(
-        TextCase{"version_full", "--version > /dev/full", 3,
-                 "veltrane: cannot write to standard output: No space left on device\n"},
-        TextCase{"help_full", "--help > /dev/full", 3,
-                 "veltrane: cannot write to standard output: No space left on device\n"},
-        TextCase{"info_closed", "--info >&-", 3, "veltrane: cannot write to standard output: Bad file descriptor\n"},
-        TextCase{"help_reader_gone", "--help >&3", 128 + SIGPIPE, ""},
-        TextCase{"version_reader_gone", "--version >&3", 128 + SIGPIPE, ""}),
+    ::testing::Values(TextCase{"version_full", "--version > /dev/full", 3,
+                               "veltrane: cannot write to standard output: No space left on device\n"},
+                      TextCase{"help_full", "--help > /dev/full", 3,
+                               "veltrane: cannot write to standard output: No space left on device\n"},
+                      TextCase{"info_closed", "--info >&-", 3,
+                               "veltrane: cannot write to standard output: Bad file descriptor\n"},
+                      TextCase{"help_reader_gone", "--help >&3", 128 + SIGPIPE, ""},
+                      TextCase{"version_reader_gone", "--version >&3", 128 + SIGPIPE, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A standard stream the program starts without stays out of use: a file it opens never takes its
@@ -469,15 +473,17 @@ TEST_P(Names, AreEscapedInMessages) {
   EXPECT_EQ(run.err, "veltrane: cannot open input '" + c.shown + "': No such file or directory\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, Names,
-    ::testing::Values(NameCase{"line_end", "no\nsuch", "no\\x0asuch"},
-                      NameCase{"escape_sequence", "\x1b[2J\x1b[31mred", "\\x1b[2J\\x1b[31mred"},
-                      NameCase{"c1_control", "\xc2\x9b" "2J", "\\xc2\\x9b2J"},
-                      NameCase{"not_utf8", "\xff\xfe.y4m", "\\xff\\xfe.y4m"},
-                      NameCase{"utf8", "\xe3\x83\x93\xe3\x83\x87\xe3\x82\xaa.y4m",
-                               "\xe3\x83\x93\xe3\x83\x87\xe3\x82\xaa.y4m"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, Names,
+                         ::testing::Values(NameCase{"line_end", "no\nsuch", "no\\x0asuch"},
+                                           NameCase{"escape_sequence", "\x1b[2J\x1b[31mred", "\\x1b[2J\\x1b[31mred"},
+                                           NameCase{"c1_control",
+                                                    "\xc2\x9b"
+                                                    "2J",
+                                                    "\\xc2\\x9b2J"},
+                                           NameCase{"not_utf8", "\xff\xfe.y4m", "\\xff\\xfe.y4m"},
+                                           NameCase{"utf8", "\xe3\x83\x93\xe3\x83\x87\xe3\x82\xaa.y4m",
+                                                    "\xe3\x83\x93\xe3\x83\x87\xe3\x82\xaa.y4m"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Faults, ArgumentsAreEscapedInMessages) {
   const Result threshold = shell(tool() + " --th2d $'5\\n0'");

@@ -34,7 +34,7 @@ struct Format {
   const char* extra;
   const char* colour_tag;  // what ffmpeg writes for it
   int32_t bytes_per_sample;
-  int32_t chroma_divisor;  // luma samples per sample of one chroma plane; 0 for mono
+  int32_t chroma_divisor;      // luma samples per sample of one chroma plane; 0 for mono
   bool full_range = false;     // ffmpeg tags it XCOLORRANGE=FULL (as it does grey by default)
   const char* name = nullptr;  // when the colour tag alone does not tell the case apart
 };
@@ -47,9 +47,9 @@ class FfmpegPipes : public EndToEnd, public ::testing::WithParamInterface<Format
 // is unchanged and the filter changed some luma.
 TEST_P(FfmpegPipes, CarryEveryFormatThrough) {
   const Format& f = GetParam();
-  const Result run = shell(test_source(f.pix_fmt, f.extra, 4) + " | tee in.y4m | " + VELTRANE_TOOL +
-                           " --quiet | tee out.y4m | " + ffmpeg() + " -f yuv4mpegpipe -i - -f rawvideo -pix_fmt " +
-                           f.pix_fmt + " out.raw");
+  const Result run =
+      shell(test_source(f.pix_fmt, f.extra, 4) + " | tee in.y4m | " + VELTRANE_TOOL + " --quiet | tee out.y4m | " +
+            ffmpeg() + " -f yuv4mpegpipe -i - -f rawvideo -pix_fmt " + f.pix_fmt + " out.raw");
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.err, "");
   ASSERT_EQ(shell(ffmpeg() + " -i in.y4m -f rawvideo -pix_fmt " + f.pix_fmt + " in.raw").status, 0);
@@ -82,10 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Format{"yuv420p", "-chroma_sample_location left", "420mpeg2", 1, 4},
                       Format{"yuv420p", "-chroma_sample_location topleft", "420paldv", 1, 4},
                       Format{"yuv411p", "", "411", 1, 4}, Format{"yuv422p", "", "422", 1, 2},
-                      Format{"yuv444p", "", "444", 1, 1},
-                      Format{"gray", "", "mono", 1, 0, true}, Format{"yuv420p10le", "", "420p10", 2, 4},
-                      Format{"yuv422p12le", "", "422p12", 2, 2}, Format{"yuv444p16le", "", "444p16", 2, 1},
-                      Format{"gray16le", "", "mono16", 2, 0, true},
+                      Format{"yuv444p", "", "444", 1, 1}, Format{"gray", "", "mono", 1, 0, true},
+                      Format{"yuv420p10le", "", "420p10", 2, 4}, Format{"yuv422p12le", "", "422p12", 2, 2},
+                      Format{"yuv444p16le", "", "444p16", 2, 1}, Format{"gray16le", "", "mono16", 2, 0, true},
                       Format{"yuv420p", "-color_range pc", "420jpeg", 1, 4, true, "420jpeg_full_range"},
                       Format{"yuv422p10le", "-color_range pc", "422p10", 2, 2, true, "422p10_full_range"}),
     [](const auto& info) { return name_of(info.param); });
@@ -148,15 +147,18 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"negative_height", "YUV4MPEG2 W32 H-16\n", "", 1,
                 "stream header height \"H-16\" is not a positive whole number", -1},
         Failure{"empty", "", "", 1, "input is empty: no YUV4MPEG2 stream header", -1},
-        Failure{"raw_video_without_raw", std::string(3072, '\x10'), "", 1,
-                "input is not a YUV4MPEG2 stream: it starts with \"\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10"
-                "\\x10\" (raw frames need --raw WxH)",
-                -1},
+        Failure{
+            "raw_video_without_raw", std::string(3072, '\x10'), "", 1,
+            "input is not a YUV4MPEG2 stream: it starts with \"\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10"
+            "\\x10\" (raw frames need --raw WxH)",
+            -1},
         Failure{"truncated_last_frame", clip(3) + "FRAME\n" + std::string(100, 'x'), "", 1,
                 "frame 4 is truncated: 100 of 768 bytes", 3},
-        Failure{"trailing_garbage", clip(3) + "junk", "", 1, "after frame 3: expected a FRAME marker, found \"junk\"", 3},
+        Failure{"trailing_garbage", clip(3) + "junk", "", 1, "after frame 3: expected a FRAME marker, found \"junk\"",
+                3},
         Failure{"corrupt_marker",
-                clip(2) + "FRAMEx\n" + std::string(FRAME_BYTES, 'x') + "FRAME\n" + std::string(FRAME_BYTES, 'y'), "", 1, "after frame 2: expected a FRAME marker, found \"FRAMEx\"", 2},
+                clip(2) + "FRAMEx\n" + std::string(FRAME_BYTES, 'x') + "FRAME\n" + std::string(FRAME_BYTES, 'y'), "", 1,
+                "after frame 2: expected a FRAME marker, found \"FRAMEx\"", 2},
         Failure{"raw_not_dividing", std::string(2 * 32 * 16 * 6 + 7, 'x'), "--raw 32x16", 1,
                 "raw input does not divide into 32x16 frames: frame 3 has 7 of 3072 bytes", -2},
         Failure{"raw_too_large", "", "--raw 1920x1080", 1,
@@ -221,8 +223,9 @@ TEST_F(EndToEnd, ForcedKernelsFilterTheStream) {
   EXPECT_EQ(tool_test::parse_stream(read_file("out.y4m")).frames.size(), 3u);
 }
 
-const std::string SUMMARY = "veltrane: 5 frames in [0-9]+:[0-9]{2}:[0-9]{2}\\.[0-9], [0-9]+\\.[0-9] fps, "
-                            "[0-9]+\\.[0-9]{2}% of luma samples replaced";
+const std::string SUMMARY =
+    "veltrane: 5 frames in [0-9]+:[0-9]{2}:[0-9]{2}\\.[0-9], [0-9]+\\.[0-9] fps, "
+    "[0-9]+\\.[0-9]{2}% of luma samples replaced";
 
 // On a terminal the program shows its progress and a summary on standard error; --quiet keeps it
 // silent, and so does standard error that is no terminal.

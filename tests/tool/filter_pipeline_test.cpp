@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,8 +58,7 @@ StreamRun run_stream(const std::string& input, const tool::RawSize* raw = nullpt
 // through the stand-in host directly.
 std::vector<std::vector<PIXEL_YC>> plugin_results(int32_t width, int32_t height,
                                                   const std::vector<std::vector<PIXEL_YC>>& frames) {
-  host::StandInHost filter_host(tool_test::test_plugin(), (width + 15) / 16 * 16, height + (height & 1), width,
-                                height);
+  host::StandInHost filter_host(tool_test::test_plugin(), (width + 15) / 16 * 16, height + (height & 1), width, height);
   EXPECT_TRUE(filter_host.start());
   std::vector<std::vector<PIXEL_YC>> results;
   auto collect = [&] {
@@ -157,9 +156,9 @@ TEST_P(EveryColourSpace, KeepsEverySampleThePluginDidNotChange) {
 
 std::vector<StreamFormat> every_format() {
   std::vector<StreamFormat> formats;
-  for (const char* tag : {"420jpeg", "420mpeg2", "420paldv", "420", "411", "422", "444", "mono", "420p10", "422p10",
-                          "444p10", "mono10", "420p12", "422p12", "444p12", "mono12", "420p16", "422p16", "444p16",
-                          "mono16"}) {
+  for (const char* tag :
+       {"420jpeg", "420mpeg2", "420paldv", "420",    "411",    "422",    "444",    "mono",   "420p10", "422p10",
+        "444p10",  "mono10",   "420p12",   "422p12", "444p12", "mono12", "420p16", "422p16", "444p16", "mono16"}) {
     formats.push_back(StreamFormat{tag, tool::SampleRange::video});
   }
   // Full range at every depth, and DV's layout.
@@ -287,8 +286,8 @@ struct RuledRun {
   int status = 0;
 };
 
-RuledRun run_ruled(const std::string& input, tool::UnfilteredFrames unfiltered,
-                   const std::function<void()>& after_start = [] {}) {
+RuledRun run_ruled(
+    const std::string& input, tool::UnfilteredFrames unfiltered, const std::function<void()>& after_start = [] {}) {
   tool::MemoryInput in(input);
   tool::ByteReader reader(in);
   tool::Y4mCodec codec(reader);

@@ -83,7 +83,9 @@ struct BackCase {
   uint32_t sample;
   SampleRange range = SampleRange::video;
 };
-void PrintTo(const BackCase& c, std::ostream* os) { *os << c.depth << "-bit " << name_of(c.range) << "-range y " << c.y; }
+void PrintTo(const BackCase& c, std::ostream* os) {
+  *os << c.depth << "-bit " << name_of(c.range) << "-range y " << c.y;
+}
 
 class LumaBack : public ::testing::TestWithParam<BackCase> {};
 
@@ -96,10 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
     Values, LumaBack,
     ::testing::Values(
         // 2048 * 219 / 4096 = 109.5 and 8 * 219 / 16 = 109.5: ties go toward +infinity, on either side of 0.
-        BackCase{8, 2048, 126}, BackCase{16, 8, 4096 + 110}, BackCase{16, -8, 4096 - 109},
-        BackCase{8, 0, 16}, BackCase{8, 4096, 235}, BackCase{10, 4096, 940},
-        BackCase{8, -32768, 0}, BackCase{8, 32767, 255}, BackCase{10, 32767, 1023}, BackCase{12, -5000, 0},
-        BackCase{16, 32767, 65535},
+        BackCase{8, 2048, 126}, BackCase{16, 8, 4096 + 110}, BackCase{16, -8, 4096 - 109}, BackCase{8, 0, 16},
+        BackCase{8, 4096, 235}, BackCase{10, 4096, 940}, BackCase{8, -32768, 0}, BackCase{8, 32767, 255},
+        BackCase{10, 32767, 1023}, BackCase{12, -5000, 0}, BackCase{16, 32767, 65535},
         // 2048 * 255 / 4096 = 127.5: up. Beyond 0..4096 the full range clamps at once.
         BackCase{8, 2048, 128, SampleRange::full}, BackCase{8, 4096, 255, SampleRange::full},
         BackCase{8, 4104, 255, SampleRange::full}, BackCase{8, -8, 0, SampleRange::full},

@@ -23,7 +23,12 @@ TEST(Printable, EscapesWhatATerminalActsOn) {
       {"nul_and_del", std::string("a\0b\x7f", 4), "a\\x00b\\x7f", "a\\x00b\\x7f"},
       {"utf8", "\xc3\xa9t\xc3\xa9 \xe3\x83\x93 \xf0\x9f\x8e\xa5", "\xc3\xa9t\xc3\xa9 \xe3\x83\x93 \xf0\x9f\x8e\xa5",
        "\xc3\xa9t\xc3\xa9 \xe3\x83\x93 \xf0\x9f\x8e\xa5"},
-      {"c1_control", "\xc2\x9b" "2J", "\\xc2\\x9b2J", "\xc2\x9b" "2J"},
+      {"c1_control",
+       "\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J",
+       "\xc2\x9b"
+       "2J"},
       {"lone_bytes", "\x9b\xff", "\\x9b\\xff", "\x9b\xff"},
       {"cut_sequence", "\xe3\x83", "\\xe3\\x83", "\xe3\x83"},
       {"overlong", "\xc0\xaf", "\\xc0\\xaf", "\xc0\xaf"},

@@ -218,10 +218,17 @@ int16_t y10(uint32_t sample) { return tool::luma_to_yc(sample, 10); }
 const std::vector<uint32_t> GREY_8 = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 255};
 // 1, 1, 2, 3, 4, 7, 8, 15, 16 and 40 levels; in the second frame the white sample replaced by a y
 // beyond white, which maps back to the same sample: replaced, not moved.
-const Replacements CHANGES_8 = {
-    {{0, y8(101)}, {1, y8(99)}, {2, y8(102)}, {3, y8(97)}, {4, y8(104)}, {5, y8(107)}, {6, y8(92)}, {7, y8(115)},
-     {8, y8(116)}, {9, y8(60)}},
-    {{15, 8000}}};
+const Replacements CHANGES_8 = {{{0, y8(101)},
+                                 {1, y8(99)},
+                                 {2, y8(102)},
+                                 {3, y8(97)},
+                                 {4, y8(104)},
+                                 {5, y8(107)},
+                                 {6, y8(92)},
+                                 {7, y8(115)},
+                                 {8, y8(116)},
+                                 {9, y8(60)}},
+                                {{15, 8000}}};
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, Stats,

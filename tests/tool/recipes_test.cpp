@@ -83,8 +83,7 @@ class Recipes : public tool_test::ShellFixture {
   Result run_as_a_user_would(const std::string& commands) const {
     const std::string tool_folder = std::filesystem::path(VELTRANE_TOOL).parent_path().string();
     const std::string ffmpeg_folder = std::filesystem::path(FFMPEG).parent_path().string();
-    return shell("exec < /dev/null\nexport PATH='" + tool_folder + "':'" + ffmpeg_folder + "':\"$PATH\"\n" +
-                 commands);
+    return shell("exec < /dev/null\nexport PATH='" + tool_folder + "':'" + ffmpeg_folder + "':\"$PATH\"\n" + commands);
   }
 
   void make(const std::string& arguments) const {
@@ -96,7 +95,8 @@ class Recipes : public tool_test::ShellFixture {
     const Result probed = shell(std::string(FFPROBE) +
                                 " -v error -count_frames -show_entries "
                                 "stream=codec_type,codec_name,pix_fmt,width,height,field_order,nb_read_frames "
-                                "-of compact=p=0:nk=1 " + file);
+                                "-of compact=p=0:nk=1 " +
+                                file);
     EXPECT_EQ(probed.status, 0) << probed.err;
     Streams streams;
     std::istringstream lines(probed.out);
@@ -110,8 +110,8 @@ class Recipes : public tool_test::ShellFixture {
 
   std::string decode(const std::string& file, const std::string& pix_fmt, const std::string& filter = "") const {
     const std::string raw = file + ".raw";
-    const Result decoded = shell(FFMPEG_COMMAND + " -i " + file + " " + filter + " -map 0:v -f rawvideo -pix_fmt " +
-                                 pix_fmt + " " + raw);
+    const Result decoded =
+        shell(FFMPEG_COMMAND + " -i " + file + " " + filter + " -map 0:v -f rawvideo -pix_fmt " + pix_fmt + " " + raw);
     EXPECT_EQ(decoded.status, 0) << decoded.err;
     return read_file(raw);
   }
@@ -167,8 +167,9 @@ TEST_F(Recipes, AreAllKnown) {
 // A film with sound: H.264 out, every frame (ffmpeg may add one where the source's video starts
 // after its sound), the sound as it was.
 TEST_F(Recipes, FilmKeepsItsSound) {
-  make("-f lavfi -i testsrc2=size=720x480:rate=24000/1001,noise=alls=12:allf=t -f lavfi -i sine=r=48000 -t 0.5 "
-       "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac film.mkv");
+  make(
+      "-f lavfi -i testsrc2=size=720x480:rate=24000/1001,noise=alls=12:allf=t -f lavfi -i sine=r=48000 -t 0.5 "
+      "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac film.mkv");
   run_recipe("film.mkv");
   const Streams out = probe("film-clean.mkv");
   EXPECT_TRUE(std::regex_match(out.video, std::regex("h264\\|video\\|720\\|480\\|yuv420p\\|progressive\\|1[23]")))
@@ -178,8 +179,9 @@ TEST_F(Recipes, FilmKeepsItsSound) {
 
 // An RGB clip, which a YUV4MPEG2 pipe cannot carry, goes through converted.
 TEST_F(Recipes, RgbClipIsConverted) {
-  make("-f lavfi -i testsrc2=size=640x360:rate=25,noise=alls=12:allf=t -f lavfi -i sine=r=44100 -t 0.4 "
-       "-pix_fmt rgb24 -c:v png -c:a flac film.mkv");
+  make(
+      "-f lavfi -i testsrc2=size=640x360:rate=25,noise=alls=12:allf=t -f lavfi -i sine=r=44100 -t 0.4 "
+      "-pix_fmt rgb24 -c:v png -c:a flac film.mkv");
   ASSERT_NE(probe("film.mkv").video.find("|rgb24|"), std::string::npos);
   run_recipe("film.mkv");
   const Streams out = probe("film-clean.mkv");
@@ -227,8 +229,9 @@ TEST_F(Recipes, NtscCaptureIsCroppedInItsFieldOrder) {
 
 // NTSC DV: 4:1:1 in, 4:1:1 out, the chroma bit for bit as the DV decoder gives it.
 TEST_F(Recipes, DvKeepsItsChroma) {
-  make("-f lavfi -i testsrc2=size=720x480:rate=30000/1001,noise=alls=12:allf=t -f lavfi -i sine=r=48000 -t 0.4 "
-       "-ac 2 -pix_fmt yuv411p -c:v dvvideo -c:a pcm_s16le capture.dv");
+  make(
+      "-f lavfi -i testsrc2=size=720x480:rate=30000/1001,noise=alls=12:allf=t -f lavfi -i sine=r=48000 -t 0.4 "
+      "-ac 2 -pix_fmt yuv411p -c:v dvvideo -c:a pcm_s16le capture.dv");
   const Streams in = probe("capture.dv");
   ASSERT_NE(in.video.find("|yuv411p|"), std::string::npos) << in.video;
   run_recipe("capture.dv");
@@ -244,8 +247,9 @@ TEST_F(Recipes, DvKeepsItsChroma) {
 TEST_F(Recipes, HelpExampleKeepsTheSound) {
   const std::string example = help_example(shell(std::string(VELTRANE_TOOL) + " --help").out);
   ASSERT_NE(example.find("veltrane"), std::string::npos) << example;
-  make("-f lavfi -i testsrc2=size=352x240:rate=25,noise=alls=12:allf=t -f lavfi -i sine=r=48000 -t 0.4 "
-       "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac in.mkv");
+  make(
+      "-f lavfi -i testsrc2=size=352x240:rate=25,noise=alls=12:allf=t -f lavfi -i sine=r=48000 -t 0.4 "
+      "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac in.mkv");
   const Result run = run_as_a_user_would(example);
   ASSERT_EQ(run.status, 0) << example << run.err;
   const Streams out = probe("out.mkv");

@@ -84,9 +84,8 @@ struct ClipCase {
 };
 
 const ClipCase CLIP_CASES[] = {
-    {"FullFrame", 720, 480, 4},       {"OddSizes", 705, 479, 3},   {"ShortAndNarrow", 17, 3, 5},
-    {"OnePixel", 1, 1, 3},            {"OneRow", 720, 1, 3},       {"TwoColumns", 2, 480, 2},
-    {"SingleFrame", 352, 240, 1},     {"TwoFrames", 33, 31, 2},
+    {"FullFrame", 720, 480, 4}, {"OddSizes", 705, 479, 3}, {"ShortAndNarrow", 17, 3, 5}, {"OnePixel", 1, 1, 3},
+    {"OneRow", 720, 1, 3},      {"TwoColumns", 2, 480, 2}, {"SingleFrame", 352, 240, 1}, {"TwoFrames", 33, 31, 2},
 };
 
 class ThreadedRun : public ::testing::TestWithParam<ClipCase> {};
@@ -109,8 +108,9 @@ TEST_P(ThreadedRun, WritesWhatThePluginWritesFrameByFrame) {
       EXPECT_EQ(threaded.frames, plugin.frames);
       EXPECT_EQ(threaded.changed, plugin.changed);
       ASSERT_EQ(threaded.output.size(), plugin.output.size());
-      const size_t first_difference = std::mismatch(threaded.output.begin(), threaded.output.end(),
-                                                    plugin.output.begin()).first - threaded.output.begin();
+      const size_t first_difference =
+          std::mismatch(threaded.output.begin(), threaded.output.end(), plugin.output.begin()).first -
+          threaded.output.begin();
       EXPECT_EQ(first_difference, threaded.output.size()) << "the first byte that differs";
     }
   }

@@ -200,15 +200,16 @@ TEST_F(WindowsEndToEnd, RedirectedTextIsUtf8) {
       << info_text;
   EXPECT_NE(info_text.find("trackbar 2: 3D\xe3\x81\x97\xe3\x81\x8d\xe3\x81\x84,"), std::string::npos) << info_text;
 
-  const Outcome version =
-      run("-V", nul(GENERIC_READ), open_handle(path("version.txt"), GENERIC_WRITE, CREATE_ALWAYS));
+  const Outcome version = run("-V", nul(GENERIC_READ), open_handle(path("version.txt"), GENERIC_WRITE, CREATE_ALWAYS));
   EXPECT_EQ(version.status, 0u) << version.err;
   std::string version_text;
   for (char ch : read_file("version.txt")) {
     if (ch != '\r') version_text += ch;  // text goes out with Windows line ends
   }
   EXPECT_EQ(version_text.rfind("veltrane ", 0), 0u) << version_text;
-  EXPECT_NE(version_text.find("\nplug-in: Quillmere, version 0.01\xce\xb1" "1 by Tarvo\n"), std::string::npos)
+  EXPECT_NE(version_text.find("\nplug-in: Quillmere, version 0.01\xce\xb1"
+                              "1 by Tarvo\n"),
+            std::string::npos)
       << version_text;
 }
 

@@ -103,8 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadHeader{"old_signature", "YUV4MPEG W8 H8", "not a YUV4MPEG2 stream"},
         BadHeader{"signature_run_on", "YUV4MPEG2W8 H8", "not a YUV4MPEG2 stream"},
-        BadHeader{"no_width", "YUV4MPEG2 H8", "no width (W)"},
-        BadHeader{"no_height", "YUV4MPEG2 W8", "no height (H)"},
+        BadHeader{"no_width", "YUV4MPEG2 H8", "no width (W)"}, BadHeader{"no_height", "YUV4MPEG2 W8", "no height (H)"},
         BadHeader{"zero_width", "YUV4MPEG2 W0 H8", "width \"W0\" is zero"},
         BadHeader{"zero_height", "YUV4MPEG2 W8 H0", "height \"H0\" is zero"},
         BadHeader{"negative", "YUV4MPEG2 W-8 H8", "\"W-8\" is not a positive whole number"},
@@ -112,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadHeader{"trailing_letters", "YUV4MPEG2 W8 H8px", "\"H8px\" is not a positive whole number"},
         BadHeader{"overflow", "YUV4MPEG2 W99999999999999999999999 H8", "is out of range"},
         BadHeader{"huge", "YUV4MPEG2 W4294967297 H8", "input is 4294967297x8"},
-        BadHeader{"hd", "YUV4MPEG2 W1920 H1080 C420jpeg", "input is 1920x1080: the filter handles frames up to 720x480"},
+        BadHeader{"hd", "YUV4MPEG2 W1920 H1080 C420jpeg",
+                  "input is 1920x1080: the filter handles frames up to 720x480"},
         BadHeader{"one_column_too_wide", "YUV4MPEG2 W721 H480", "input is 721x480"},
         BadHeader{"one_row_too_tall", "YUV4MPEG2 W720 H481", "input is 720x481"},
         BadHeader{"colour_with_suffix", "YUV4MPEG2 W8 H8 C420xyz", "colour space \"C420xyz\" is not supported"},
@@ -200,13 +200,12 @@ TEST_F(Y4mStream, ReadsFramesAndTheirMarkerParameters) {
   EXPECT_EQ(frames[2].data, frame(3));
 }
 
-TEST_F(Y4mStream, HeaderAloneIsAClipWithoutFrames) {
-  EXPECT_TRUE(read_all(std::string(HEADER) + "\n").empty());
-}
+TEST_F(Y4mStream, HeaderAloneIsAClipWithoutFrames) { EXPECT_TRUE(read_all(std::string(HEADER) + "\n").empty()); }
 
 TEST_F(Y4mStream, AcceptsLongMarkerParameters) {
   const std::string params = " X" + std::string(3000, 'p');
-  const std::vector<tool::StreamFrame> frames = read_all(std::string(HEADER) + "\n" + tool_test::frame_bytes(frame(0), params));
+  const std::vector<tool::StreamFrame> frames =
+      read_all(std::string(HEADER) + "\n" + tool_test::frame_bytes(frame(0), params));
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].marker_params, params);
 }
@@ -227,7 +226,8 @@ TEST_P(BrokenStreams, KeepEarlierFramesAndNameTheProblem) {
   const BrokenStream& c = GetParam();
   const std::string bytes = !c.whole_stream.empty()
                                 ? c.whole_stream
-                                : "YUV4MPEG2 W8 H4 F25:1 C420jpeg\n" + tool_test::frame_bytes(std::vector<uint8_t>(48, 7)) +
+                                : "YUV4MPEG2 W8 H4 F25:1 C420jpeg\n" +
+                                      tool_test::frame_bytes(std::vector<uint8_t>(48, 7)) +
                                       tool_test::frame_bytes(std::vector<uint8_t>(48, 9)) + c.after_frames;
   tool_test::TrickleInput in(bytes);
   tool::ByteReader reader(in);
@@ -249,16 +249,20 @@ TEST_P(BrokenStreams, KeepEarlierFramesAndNameTheProblem) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, BrokenStreams,
     ::testing::Values(
-        BrokenStream{"truncated_last_frame", "", "FRAME\n" + std::string(10, 'x'), "frame 3 is truncated: 10 of 48 bytes"},
+        BrokenStream{"truncated_last_frame", "", "FRAME\n" + std::string(10, 'x'),
+                     "frame 3 is truncated: 10 of 48 bytes"},
         BrokenStream{"marker_without_data", "", "FRAME\n", "frame 3 is truncated: 0 of 48 bytes"},
         BrokenStream{"trailing_garbage", "", "garbage\n", "after frame 2: expected a FRAME marker, found \"garbage\""},
-        BrokenStream{"trailing_binary", "", std::string(5, '\0'), "after frame 2: expected a FRAME marker, found \"\\x00"},
+        BrokenStream{"trailing_binary", "", std::string(5, '\0'),
+                     "after frame 2: expected a FRAME marker, found \"\\x00"},
         BrokenStream{"trailing_line_end", "", "\n", "after frame 2: expected a FRAME marker, found \"\""},
-        BrokenStream{"corrupt_marker", "", "FRAMX\n" + std::string(48, 'x'), "expected a FRAME marker, found \"FRAMX\""},
+        BrokenStream{"corrupt_marker", "", "FRAMX\n" + std::string(48, 'x'),
+                     "expected a FRAME marker, found \"FRAMX\""},
         BrokenStream{"marker_run_on", "", "FRAMES\n" + std::string(48, 'x'), "found \"FRAMES\""},
         BrokenStream{"cut_inside_marker", "", "FRA", "after frame 2: input ends inside a FRAME marker"},
         BrokenStream{"marker_without_line_end", "", "FRAME Ip", "input ends inside a FRAME marker"},
-        BrokenStream{"marker_too_long", "", "FRAME " + std::string(70000, 'p'), "FRAME marker is longer than 65536 bytes"},
+        BrokenStream{"marker_too_long", "", "FRAME " + std::string(70000, 'p'),
+                     "FRAME marker is longer than 65536 bytes"},
         BrokenStream{"no_marker_at_all", "YUV4MPEG2 W8 H4\n" + std::string(48, 'x'), "",
                      "after the stream header: expected a FRAME marker"},
         BrokenStream{"header_cut", "YUV4MPEG2 W8 H4", "", "input ends inside the stream header"},
@@ -290,9 +294,15 @@ TEST(DamagedStreams, AreReadOrRefusedNeverMisread) {
       const size_t at = random() % bytes.size();
       const char ch = alphabet[random() % (sizeof alphabet - 1)];
       switch (random() % 3) {
-        case 0: bytes[at] = ch; break;
-        case 1: bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), ch); break;
-        default: bytes.resize(at); break;
+        case 0:
+          bytes[at] = ch;
+          break;
+        case 1:
+          bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), ch);
+          break;
+        default:
+          bytes.resize(at);
+          break;
       }
       if (bytes.empty()) break;
     }
