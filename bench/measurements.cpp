@@ -27,7 +27,7 @@ std::string short_name(const std::string& full) {
 // of every function and the inclusive cost of every call, by caller and callee, then splits
 // column_filter's cost by stage: the kernels (called from clean_block), the copies of the lines in
 // and out around them (clean_block's own cost and the memcpy it calls), load_block, decide_block,
-// and column_filter's own code (the two edge columns).
+// and the column filter's own code (the two edge columns).
 bool read_callgrind(const std::string& path, InstructionCount& count) {
   std::ifstream in(path);
   if (!in) return false;
@@ -66,12 +66,15 @@ bool read_callgrind(const std::string& path, InstructionCount& count) {
     parts[kernel ? "kernel " + name : "line copies"] += cost;
   }
   parts["line copies"] += self["clean_block"];
-  parts["edge columns"] += self["column_filter"];
-  for (const auto& [name, cost] : calls["column_filter"]) {
-    if (name == "load_block" || name == "decide_block") {
-      parts[name] += cost;
-    } else if (name != "clean_block") {
-      parts["edge columns"] += cost;
+  // column_filter is one stripe over the whole frame: the stages are called from the stripe.
+  for (const char* filter : {"column_filter", "column_filter_stripe"}) {
+    parts["edge columns"] += self[filter];
+    for (const auto& [name, cost] : calls[filter]) {
+      if (name == "load_block" || name == "decide_block") {
+        parts[name] += cost;
+      } else if (name != "clean_block" && name != "column_filter_stripe") {
+        parts["edge columns"] += cost;
+      }
     }
   }
   return true;
