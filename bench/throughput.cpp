@@ -13,6 +13,7 @@
 #include "bench/synthetic_clip.h"
 #include "bench/tool_run.h"
 #include "host/stand_in_host.h"
+#include "simd/stream_copy_blocks.h"
 #include "tool/byte_streams.h"
 #include "tool/frame_codec.h"
 #include "tool/y4m_stream.h"
@@ -201,11 +202,15 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
   EndToEnd in_process{"plug-in path in process", first.name, "1", false, "", 1e300, first.frames, {}};
   EndToEnd program = best_run("veltrane", first, "1 to /dev/null",
                               {veltrane, "--quiet", "--threads", "1", first.path, "/dev/null"}, rounds);
+  // With the program's own choice of copy-back, so that only the program around the run differs.
+  const block_copy_fn plugin_copy_back = sse_copy_back;
+  sse_copy_back = cached_copy_blocks;
   for (int32_t round = 0; round < rounds; ++round) {
     const Clock::time_point start = Clock::now();
     const ToolRun run = run_tool(first.path, Plugin::real);
     if (run.frames == first.frames) in_process.seconds = std::min(in_process.seconds, since(start));
   }
+  sse_copy_back = plugin_copy_back;
   in_process.measured = in_process.seconds < 1e300;
   if (!in_process.measured) in_process.seconds = 0;
   t.runs.push_back(in_process);
