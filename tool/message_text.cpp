@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "tool/utf16.h"
+
 namespace tool {
 namespace {
 
@@ -14,33 +16,12 @@ void append_escaped(std::string& out, unsigned char byte) {
 
 #ifndef _WIN32
 
-// The length of the valid UTF-8 sequence of a printable character at text[i], 0 when there is none:
-// a bad lead byte, a missing or bad continuation, an overlong form, a surrogate, a code point beyond
-// U+10FFFF, or a C1 control.
+// The length of the valid UTF-8 sequence of a printable character at text[i], 0 when there is none
+// (tool/utf16.h) or it is a C1 control.
 size_t printable_utf8_length(std::string_view text, size_t i) {
-  const unsigned char lead = static_cast<unsigned char>(text[i]);
-  size_t length = 0;
-  uint32_t code = 0;
-  uint32_t lowest = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2, code = lead & 0x1fu, lowest = 0x80;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3, code = lead & 0x0fu, lowest = 0x800;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4, code = lead & 0x07u, lowest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() - i < length) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xc0u) != 0x80u) return 0;
-    code = code << 6 | (next & 0x3fu);
-  }
-  const bool c1_control = code >= 0x80 && code <= 0x9f;
-  const bool surrogate = code >= 0xd800 && code <= 0xdfff;
-  if (code < lowest || code > 0x10ffff || surrogate || c1_control) return 0;
-  return length;
+  const Utf8Sequence sequence = decode_utf8(text, i);
+  const bool c1_control = sequence.code >= 0x80 && sequence.code <= 0x9f;
+  return c1_control ? 0 : sequence.length;
 }
 
 #endif

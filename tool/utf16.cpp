@@ -7,14 +7,11 @@ namespace {
 
 constexpr char16_t REPLACEMENT = 0xFFFD;
 
-struct Decoded {
-  char32_t code;
-  size_t length;  // 0: no valid sequence starts here
-};
+}  // namespace
 
-Decoded decode(std::string_view text, size_t i) {
+Utf8Sequence decode_utf8(std::string_view text, size_t i) {
   const unsigned char lead = static_cast<unsigned char>(text[i]);
-  if (lead < 0x80) return Decoded{lead, 1};
+  if (lead < 0x80) return Utf8Sequence{lead, 1};
   size_t length = 0;
   char32_t code = 0;
   char32_t lowest = 0;
@@ -25,25 +22,23 @@ Decoded decode(std::string_view text, size_t i) {
   } else if (lead >= 0xf0 && lead <= 0xf4) {
     length = 4, code = lead & 0x07u, lowest = 0x10000;
   } else {
-    return Decoded{0, 0};
+    return Utf8Sequence{0, 0};
   }
-  if (text.size() - i < length) return Decoded{0, 0};
+  if (text.size() - i < length) return Utf8Sequence{0, 0};
   for (size_t k = 1; k < length; ++k) {
     const unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xc0u) != 0x80u) return Decoded{0, 0};
+    if ((next & 0xc0u) != 0x80u) return Utf8Sequence{0, 0};
     code = code << 6 | (next & 0x3fu);
   }
-  if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return Decoded{0, 0};
-  return Decoded{code, length};
+  if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return Utf8Sequence{0, 0};
+  return Utf8Sequence{code, length};
 }
-
-}  // namespace
 
 std::u16string utf8_to_utf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    const Decoded decoded = decode(text, i);
+    const Utf8Sequence decoded = decode_utf8(text, i);
     if (decoded.length == 0) {
       out += REPLACEMENT;
       ++i;

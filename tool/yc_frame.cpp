@@ -2,35 +2,14 @@
 
 #include <cstring>
 
+#include "tool/stream_samples.h"
+
 namespace tool {
 namespace {
 
-// The conversions run for every pixel of every frame, so the sample width (one byte, or two
-// little-endian bytes) is a template parameter rather than a test per sample.
-template <int BYTES>
-uint32_t load_sample(const uint8_t* plane, int64_t index) {
-  if constexpr (BYTES == 1) {
-    return plane[index];
-  } else {
-    const uint8_t* p = plane + 2 * index;
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8;
-  }
-}
-
-template <int BYTES>
-void store_sample(uint8_t* plane, int64_t index, uint16_t value) {
-  if constexpr (BYTES == 1) {
-    plane[index] = static_cast<uint8_t>(value);
-  } else {
-    uint8_t* p = plane + 2 * index;
-    p[0] = static_cast<uint8_t>(value & 0xff);
-    p[1] = static_cast<uint8_t>(value >> 8);
-  }
-}
-
 template <int BYTES>
 void luma_row_to_yc(const SampleTables& tables, const uint8_t* luma, int32_t width, PIXEL_YC* row) {
-  for (int32_t c = 0; c < width; ++c) row[c] = PIXEL_YC{tables.luma(load_sample<BYTES>(luma, c)), 0, 0};
+  for (int32_t c = 0; c < width; ++c) row[c] = PIXEL_YC{tables.luma(load_stream_sample<BYTES>(luma, c)), 0, 0};
 }
 
 // Every pixel of a chroma block (1, 2 or 4 pixels wide in a row) gets that block's two chroma values,
@@ -41,10 +20,10 @@ void pixel_row_to_yc(const SampleTables& tables, const uint8_t* luma, const uint
   constexpr int32_t BLOCK = 1 << SHIFT_X;
   int32_t c = 0;
   for (int32_t block = 0; c < width; ++block) {
-    const int16_t block_cb = tables.chroma(load_sample<BYTES>(cb, block));
-    const int16_t block_cr = tables.chroma(load_sample<BYTES>(cr, block));
+    const int16_t block_cb = tables.chroma(load_stream_sample<BYTES>(cb, block));
+    const int16_t block_cr = tables.chroma(load_stream_sample<BYTES>(cr, block));
     for (int32_t k = 0; k < BLOCK && c < width; ++k, ++c) {
-      row[c] = PIXEL_YC{tables.luma(load_sample<BYTES>(luma, c)), block_cb, block_cr};
+      row[c] = PIXEL_YC{tables.luma(load_stream_sample<BYTES>(luma, c)), block_cb, block_cr};
     }
   }
 }
@@ -85,9 +64,9 @@ int64_t changed_luma_to_frame(const FrameLayout& layout, const SampleTables& tab
     for (int32_t c = 0; c < layout.width; ++c) {
       // Compare in the YC scale: at 16 bits several samples share one y, and an untouched pixel must
       // keep its own sample, not the one its y maps back to.
-      const uint32_t original = load_sample<BYTES>(input, luma_row + c);
+      const uint32_t original = load_stream_sample<BYTES>(input, luma_row + c);
       if (row[c].y == tables.luma(original)) continue;
-      store_sample<BYTES>(output, luma_row + c, tables.sample(row[c].y));
+      store_stream_sample<BYTES>(output, luma_row + c, tables.sample(row[c].y));
       ++changed;
     }
   }
