@@ -13,6 +13,7 @@
 #include "bench/synthetic_clip.h"
 #include "bench/tool_run.h"
 #include "host/stand_in_host.h"
+#include "plugin/frame_size.h"
 #include "simd/stream_copy_blocks.h"
 #include "tool/byte_streams.h"
 #include "tool/frame_codec.h"
@@ -64,8 +65,8 @@ StreamBound stream_bound(const ThroughputClip& clip, const std::string& out_path
     tool::Y4mCodec codec(reader);
     tool::FileOutput output(out_path);
     codec.write_header(output);
-    const int32_t area_w = (codec.width() + 15) / 16 * 16;
-    const int32_t area_h = (codec.height() + 1) / 2 * 2;
+    const int32_t area_w = rounded_frame_w(codec.width());
+    const int32_t area_h = rounded_frame_h(codec.height());
     std::vector<PIXEL_YC> image(static_cast<size_t>(area_w) * area_h);
     tool::StreamFrame frame;
     double read_seconds = 0;

@@ -36,15 +36,10 @@ __attribute__((always_inline)) inline void run_column_steps(int32_t variant) {
   COLUMN_STEPS[7].call(variant);
 }
 
-// Columns are loaded and decided a block at a time. A pixel column is strided, one pixel every
-// max_w, so every row of it lies in another cache line and usually another page of each image; a
-// block's columns share those rows. The kernels still run column by column, through line1.
-constexpr int32_t BLOCK_COLUMNS = 16;
-
 // The luma of a block's columns as floats, one column after the other; once a column has been
 // through the kernels, its candidates in its place. Module state like the work lines, and like them
 // shared by every call on its thread: one frame at a time.
-alignas(16) FILTER_STATE float block[BLOCK_COLUMNS][COLUMN_LEN];
+alignas(16) FILTER_STATE float block[COLUMN_BLOCK][COLUMN_LEN];
 
 // Index into a column of h samples extended by mirroring at both ends (the edge sample repeated),
 // period 2h: ..., 1, 0, 0, 1, ..., h-1, h-1, h-2, ...
@@ -125,8 +120,8 @@ __attribute__((noinline)) void decide_block(const FILTER_PROC_INFO* info, const 
     const PIXEL_YC* next = next_image + at;
     PIXEL_YC* temp = info->ycp_temp + at;
     // A whole block's row is a copy of known size, which the compiler makes a few vector moves.
-    if (count == BLOCK_COLUMNS) {
-      std::memcpy(temp, edit, BLOCK_COLUMNS * sizeof(PIXEL_YC));
+    if (count == COLUMN_BLOCK) {
+      std::memcpy(temp, edit, COLUMN_BLOCK * sizeof(PIXEL_YC));
     } else {
       std::memcpy(temp, edit, static_cast<size_t>(count) * sizeof(PIXEL_YC));
     }
@@ -162,8 +157,8 @@ void column_filter_stripe(int32_t cpu_variant, const FILTER_PROC_INFO* proc_info
   // nothing to mirror the gap from.
   const int32_t filtered_end = end < w - 1 ? end : w - 1;
   if (h > 0) {
-    for (int32_t c0 = first > 1 ? first : 1; c0 < filtered_end; c0 += BLOCK_COLUMNS) {
-      const int32_t count = filtered_end - c0 < BLOCK_COLUMNS ? filtered_end - c0 : BLOCK_COLUMNS;
+    for (int32_t c0 = first > 1 ? first : 1; c0 < filtered_end; c0 += COLUMN_BLOCK) {
+      const int32_t count = filtered_end - c0 < COLUMN_BLOCK ? filtered_end - c0 : COLUMN_BLOCK;
       load_block(proc_info->ycp_edit, proc_info->max_w, h, c0, count);
       clean_block(cpu_variant, h, count);
       decide_block(proc_info, prev_image, next_image, th2d, th3d, c0, count);

@@ -13,6 +13,11 @@
 void column_filter(int32_t cpu_variant, const FILTER_PROC_INFO* proc_info, const PIXEL_YC* prev_image,
                    const PIXEL_YC* next_image, int16_t th2d, int16_t th3d);
 
+// Columns are loaded and decided a block at a time. A pixel column is strided, one pixel every
+// max_w, so every row of it lies in another cache line and usually another page of each image; a
+// block's columns share those rows. The kernels still run column by column, through line1.
+constexpr int32_t COLUMN_BLOCK = 16;
+
 // Columns first..end-1 of the same frame, exactly as column_filter writes them (column 0 and column
 // w-1 copied, every other column filtered): every column is filtered from the three input images
 // alone, so stripes that cover columns 0..w-1 between them make column_filter's frame bit for bit,

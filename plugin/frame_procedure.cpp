@@ -7,6 +7,7 @@
 #include "filter/column_filter.h"
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
+#include "plugin/frame_rules.h"
 #include "plugin/frame_size.h"
 #include "plugin/plugin.h"
 
@@ -53,12 +54,8 @@ void filter_frame(FILTER* fp, FILTER_PROC_INFO* info) {
   }
 
   if (fetched) {
-    // At either end of the clip the one neighbour stands in for both. A clip of a single frame has
-    // none: the frame itself takes their place, so no pixel passes the temporal test.
-    const PIXEL_YC* prev_image = prev_copy;
-    if (prev_image == nullptr) prev_image = next_copy != nullptr ? next_copy : info->ycp_edit;
-    const PIXEL_YC* next_image = next_copy != nullptr ? next_copy : prev_image;
-    column_filter(cpu_variant, info, prev_image, next_image, static_cast<int16_t>(fp->track[0]),
+    const NeighbourImages neighbours = neighbour_images(prev_copy, next_copy, info->ycp_edit);
+    column_filter(cpu_variant, info, neighbours.prev, neighbours.next, static_cast<int16_t>(fp->track[0]),
                   static_cast<int16_t>(fp->track[1]));
     std::swap(info->ycp_edit, info->ycp_temp);
   }
@@ -79,9 +76,7 @@ int32_t func_proc(FILTER* fp, FILTER_PROC_INFO* proc_info) {
   proc_info->w = processed_size(frame_w, rounded_frame_w(frame_w), proc_info->max_w);
   proc_info->h = processed_size(frame_h, rounded_frame_h(frame_h), proc_info->max_h);
 
-  SUPPRESS_A = 400.0f;
-  SUPPRESS_B = 300.0f;
-  SUPPRESS_C = 800.0f;
+  set_suppression_limits();
 
   // Without work lines (no successful start) or without pixels there is nothing to filter.
   if (proc_info->w >= 1 && proc_info->h >= 1 && line0 != nullptr) filter_frame(fp, proc_info);

@@ -6,14 +6,15 @@
 #include "filter/column_filter.h"
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
+#include "plugin/frame_rules.h"
 #include "tool/tool_error.h"
 
 namespace tool {
 namespace {
 
-// Stripes are whole blocks of the column filter (16 columns), and a few per thread, so that a
-// thread that is slowed down leaves its share to the others.
-constexpr int32_t STRIPE_MULTIPLE = 16;
+// Stripes are whole blocks of the column filter, and a few per thread, so that a thread that is
+// slowed down leaves its share to the others.
+constexpr int32_t STRIPE_MULTIPLE = COLUMN_BLOCK;
 constexpr int32_t STRIPES_PER_THREAD = 3;
 
 const char* const NO_WORK_BUFFERS = "out of memory: no work buffers for the filter's threads";
@@ -82,10 +83,7 @@ void StripeWorkers::work() {
 }
 
 void StripeWorkers::take_stripes() {
-  // The limits of the detail suppression, as the frame procedure sets them for every frame.
-  SUPPRESS_A = 400.0f;
-  SUPPRESS_B = 300.0f;
-  SUPPRESS_C = 800.0f;
+  set_suppression_limits();
   while (true) {
     Frame f;
     int32_t stripe;

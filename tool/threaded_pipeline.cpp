@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/stand_in_host.h"
+#include "plugin/frame_rules.h"
 #include "plugin/frame_size.h"
 #include "tool/bounded_queue.h"
 #include "tool/interruption.h"
@@ -240,14 +241,12 @@ class Run {
     written_.close();
   }
 
-  // As the frame procedure does for frame `current`: at either end of the clip the one neighbour
-  // stands in for both, and in a clip of one frame the frame stands in for its own neighbours.
+  // Against the neighbours the frame procedure would choose for frame `current`.
   void filter_frame(StripeWorkers& workers, const InputFrame& current, const InputFrame* before,
                     const InputFrame* after, PIXEL_YC* result) const {
-    const PIXEL_YC* prev_image = before != nullptr ? before->image.data() : nullptr;
-    const PIXEL_YC* next_image = after != nullptr ? after->image.data() : nullptr;
-    if (prev_image == nullptr) prev_image = next_image != nullptr ? next_image : current.image.data();
-    if (next_image == nullptr) next_image = prev_image;
+    const NeighbourImages neighbours =
+        neighbour_images(before != nullptr ? before->image.data() : nullptr,
+                         after != nullptr ? after->image.data() : nullptr, current.image.data());
     FILTER_PROC_INFO info{};
     info.ycp_edit = const_cast<PIXEL_YC*>(current.image.data());
     info.ycp_temp = result;
@@ -255,7 +254,7 @@ class Run {
     info.h = area_h_;
     info.max_w = area_w_;
     info.max_h = area_h_;
-    workers.filter(info, prev_image, next_image, static_cast<int16_t>(filter_.settings.th2d),
+    workers.filter(info, neighbours.prev, neighbours.next, static_cast<int16_t>(filter_.settings.th2d),
                    static_cast<int16_t>(filter_.settings.th3d));
   }
 
