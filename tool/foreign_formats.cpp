@@ -81,7 +81,7 @@ const ForeignFormat* recognise_foreign_format(std::string_view bytes) {
 }
 
 std::string foreign_input_message(const ForeignFormat& format, const std::string& input, const std::string& output) {
-  const std::string what = input.empty() ? "input" : input == "-" ? "standard input" : printable(input);
+  const std::string what = input.empty() ? "input" : input == "-" ? "standard input" : single_quoted(input);
   const std::string source = input.empty() ? "INPUT" : input == "-" ? "-" : shell_word(input);
   std::string command = "ffmpeg -loglevel error -nostats -i " + source;
   if (format.width > 0) {

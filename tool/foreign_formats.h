@@ -37,7 +37,7 @@ constexpr size_t FOREIGN_FORMAT_BYTES = 2 * 192;
 const ForeignFormat* recognise_foreign_format(std::string_view first_bytes);
 
 // The message refusing such input, with the command that decodes it for the tool, e.g.
-//   film.mp4 is an MP4 or QuickTime file, not a YUV4MPEG2 stream: let ffmpeg decode it:
+//   'film.mp4' is an MP4 or QuickTime file, not a YUV4MPEG2 stream: let ffmpeg decode it:
 //   ffmpeg -loglevel error -nostats -i film.mp4 -pix_fmt yuv420p -f yuv4mpegpipe - | veltrane - out.y4m
 // (one line). input and output are the names given on the command line, "-" for the standard streams;
 // an empty input stands for one whose name is not known here ("input", and INPUT in the command).

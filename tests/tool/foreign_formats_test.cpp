@@ -111,7 +111,7 @@ TEST(ForeignFormat, IsRefusedWithTheCommandThatDecodesIt) {
       "ftypisom"s;
   const Message cases[] = {
       {"files", mp4, "film.mp4", "out.y4m",
-       "film.mp4 is an MP4 or QuickTime file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel error "
+       "'film.mp4' is an MP4 or QuickTime file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel error "
        "-nostats -i film.mp4 -pix_fmt yuv420p -f yuv4mpegpipe - | veltrane - out.y4m"},
       {"standard_streams",
        "RIFF\x24\x0a\x01\x00"
@@ -123,26 +123,26 @@ TEST(ForeignFormat, IsRefusedWithTheCommandThatDecodesIt) {
        "input is an MP4 or QuickTime file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel error "
        "-nostats -i INPUT -pix_fmt yuv420p -f yuv4mpegpipe - | veltrane"},
       {"quoted_names", mp4, "my film.mp4", "it's clean.y4m",
-       "my film.mp4 is an MP4 or QuickTime file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel "
+       "'my film.mp4' is an MP4 or QuickTime file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel "
        "error -nostats -i \"my film.mp4\" -pix_fmt yuv420p -f yuv4mpegpipe - | veltrane - \"it's clean.y4m\""},
       {"names_with_dollars_and_dashes", mp4, "$1.mp4", "-o.y4m",
-       "$1.mp4 is an MP4 or QuickTime file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel error "
+       "'$1.mp4' is an MP4 or QuickTime file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel error "
        "-nostats -i '$1.mp4' -pix_fmt yuv420p -f yuv4mpegpipe - | veltrane - ./-o.y4m"},
       {"single_quote_in_single_quotes", mp4, "it's $5.mp4", "-",
-       "it's $5.mp4 is an MP4 or QuickTime file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel "
+       "'it's $5.mp4' is an MP4 or QuickTime file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel "
        "error -nostats -i 'it'\\''s $5.mp4' -pix_fmt yuv420p -f yuv4mpegpipe - | veltrane"},
       {"control_characters", mp4, "a\nb.mp4", "-",
-       "a\\x0ab.mp4 is an MP4 or QuickTime file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel "
+       "'a\\x0ab.mp4' is an MP4 or QuickTime file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel "
        "error -nostats -i \"a\\x0ab.mp4\" -pix_fmt yuv420p -f yuv4mpegpipe - | veltrane"},
       {"ntsc_dv", "\x1f\x07\x00\x3f"s, "capture.dv", "dv.y4m",
-       "capture.dv is an NTSC DV file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel error "
+       "'capture.dv' is an NTSC DV file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel error "
        "-nostats -i capture.dv -f yuv4mpegpipe - | veltrane - dv.y4m"},
       {"pal_dv", "\x1f\x07\x00\xbf"s, "pal.dv", "-",
-       "pal.dv is a PAL DV file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel error -nostats -i "
+       "'pal.dv' is a PAL DV file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel error -nostats -i "
        "pal.dv -vf crop=720:480:0:48 -f yuv4mpegpipe - | veltrane (the filter is made for the dot crawl of "
        "525-line NTSC video)"},
       {"png", "\x89PNG\r\n\x1a\n"s, "frame.png", "-",
-       "frame.png is a PNG picture, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel error -nostats "
+       "'frame.png' is a PNG picture, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel error -nostats "
        "-i frame.png -pix_fmt yuv444p -f yuv4mpegpipe - | veltrane (a single picture comes out unchanged)"},
   };
   for (const Message& c : cases) {

@@ -41,8 +41,8 @@ TEST_P(ForeignInput, IsNamedWithTheCommandThatDecodesIt) {
 
   const Result refused = as_a_user_would(std::string("veltrane ") + c.file + " clean.y4m");
   EXPECT_EQ(refused.status, 1);
-  const std::string start =
-      std::string("veltrane: ") + c.file + " is " + c.what + ", not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg ";
+  const std::string start = std::string("veltrane: '") + c.file + "' is " + c.what +
+                            ", not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg ";
   ASSERT_EQ(refused.err.rfind(start, 0), 0u) << refused.err;
   EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << "more than one line: " << refused.err;
   EXPECT_FALSE(std::filesystem::exists(path("clean.y4m"))) << "a refused run left an output behind";

@@ -83,7 +83,7 @@ class Overwrite : public tool_test::ShellFixture {
   std::string filtered_;  // what the program writes of in.y4m
 };
 
-const std::string QUESTION = "veltrane: out.y4m exists; overwrite it? [y/N] ";
+const std::string QUESTION = "veltrane: overwrite 'out.y4m'? [y/N] ";
 
 TEST_F(Overwrite, IsAskedAboutOnATerminal) {
   struct Case {
@@ -98,10 +98,10 @@ TEST_F(Overwrite, IsAskedAboutOnATerminal) {
   const Case cases[] = {
       {"yes", {"in.y4m", "out.y4m"}, "y\n", true, 0, true, ""},
       {"yes_in_full", {"--quiet", "in.y4m", "out.y4m"}, "Yes\n", true, 0, true, ""},
-      {"no", {"in.y4m", "out.y4m"}, "n\n", true, 2, false, "veltrane: not overwriting out.y4m"},
-      {"nothing_typed", {"in.y4m", "out.y4m"}, "\n", true, 2, false, "veltrane: not overwriting out.y4m"},
+      {"no", {"in.y4m", "out.y4m"}, "n\n", true, 2, false, "veltrane: 'out.y4m' not overwritten"},
+      {"nothing_typed", {"in.y4m", "out.y4m"}, "\n", true, 2, false, "veltrane: 'out.y4m' not overwritten"},
       // Ctrl-D at the start of a line ends the terminal's input.
-      {"end_of_input", {"in.y4m", "out.y4m"}, "\x04", true, 2, false, "veltrane: not overwriting out.y4m"},
+      {"end_of_input", {"in.y4m", "out.y4m"}, "\x04", true, 2, false, "veltrane: 'out.y4m' not overwritten"},
       {"y_option", {"-y", "--quiet", "in.y4m", "out.y4m"}, "", false, 0, true, ""},
       {"n_option",
        {"-n", "in.y4m", "out.y4m"},
@@ -109,7 +109,7 @@ TEST_F(Overwrite, IsAskedAboutOnATerminal) {
        false,
        2,
        false,
-       "veltrane: out.y4m exists; not overwriting it (-n)"},
+       "veltrane: output 'out.y4m' exists: not overwritten (-n)"},
   };
   for (const Case& c : cases) {
     write_file("out.y4m", OLD);
@@ -136,14 +136,14 @@ TEST_F(Overwrite, IsRefusedWithoutATerminalUnlessAsked) {
     std::string err;
   };
   const Case cases[] = {
-      {"exists", "", true, 2, false, "veltrane: out.y4m exists; not overwriting it without -y\n"},
+      {"exists", "", true, 2, false, "veltrane: output 'out.y4m' exists: add -y to overwrite it\n"},
       {"y", "-y", true, 0, true, ""},
       {"overwrite", "--overwrite", true, 0, true, ""},
-      {"n", "-n", true, 2, false, "veltrane: out.y4m exists; not overwriting it (-n)\n"},
-      {"no_overwrite", "--no-overwrite", true, 2, false, "veltrane: out.y4m exists; not overwriting it (-n)\n"},
+      {"n", "-n", true, 2, false, "veltrane: output 'out.y4m' exists: not overwritten (-n)\n"},
+      {"no_overwrite", "--no-overwrite", true, 2, false, "veltrane: output 'out.y4m' exists: not overwritten (-n)\n"},
       {"n_new_file", "-n", false, 0, true, ""},
       {"new_file", "", false, 0, true, ""},
-      {"y_and_n", "-y -n", true, 2, false, "veltrane: -y and -n contradict each other\n"},
+      {"y_and_n", "-y -n", true, 2, false, "veltrane: -y and -n cannot be used together\n"},
   };
   for (const Case& c : cases) {
     if (c.exists) {
@@ -164,7 +164,7 @@ TEST_F(Overwrite, CountsEveryWayToNameAFile) {
   ASSERT_EQ(symlink("kept.y4m", path("link.y4m").c_str()), 0);
   Result run = shell(std::string(VELTRANE_TOOL) + " --quiet in.y4m link.y4m < /dev/null");
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "veltrane: link.y4m exists; not overwriting it without -y\n");
+  EXPECT_EQ(run.err, "veltrane: output 'link.y4m' exists: add -y to overwrite it\n");
   EXPECT_EQ(read_file("kept.y4m"), OLD);
 
   write_file("empty.y4m", "");
