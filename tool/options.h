@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tool/output_settings.h"
+#include "tool/overwrite.h"
 #include "tool/raw_io.h"
 
 namespace tool {
@@ -20,6 +21,7 @@ struct Options {
   Command command = Command::filter;
   std::string input = "-";
   std::string output = "-";
+  Overwrite overwrite = Overwrite::ask;  // an OUTPUT file that exists: -y, -n
   int32_t th2d = 50;
   int32_t th3d = 50;
   std::optional<RawSize> raw;
