@@ -7,7 +7,7 @@ MAKEFLAGS += --no-print-directory
 
 # Each step prints one line; a step's own output (compilers, installers) shows only when it fails,
 # and all of it with VERBOSE=1. The logs stay in $(BUILD)/logs.
-STEP = ./tools/step.sh
+STEP = ./scripts/step.sh
 LOGS = $(BUILD)/logs
 
 BUILD ?= build
@@ -30,7 +30,7 @@ toolchain_win32 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.c
 all: dist
 
 setup:
-	@./tools/setup.sh
+	@./scripts/setup.sh
 
 $(BUILD)/%/CMakeCache.txt: | setup
 	@$(STEP) "configure $*" $(LOGS)/configure-$*.log cmake -S . -B $(BUILD)/$* $(toolchain_$*) $(CMAKE_FLAGS)
@@ -55,10 +55,10 @@ fuzzers: $(BUILD)/fuzz/CMakeCache.txt
 	@$(STEP) "build fuzz" $(LOGS)/build-fuzz.log cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 
 dist: $(BUILDS)
-	@./tools/collect-dist.sh $(BUILD) dist
+	@./scripts/collect-dist.sh $(BUILD) dist
 
 test: dist sanitize fuzzers
-	@./tools/run-tests.sh $(BUILD) $(JOBS) $(FUZZ_TEST_SECONDS)
+	@./scripts/run-tests.sh $(BUILD) $(JOBS) $(FUZZ_TEST_SECONDS)
 
 # The developers' quick loop: the native build and its tests alone, well under a minute once built,
 # and whether every source keeps the layout of .clang-format (`make format` applies it).
@@ -71,7 +71,7 @@ format:
 	@clang-format -i $(SOURCES)
 
 fuzz: fuzzers
-	@./tools/run-fuzz.sh $(BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	@./scripts/run-fuzz.sh $(BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 demo: dist
 	@dist/veltrane --demo $(DEMO_DIR)

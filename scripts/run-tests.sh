@@ -20,5 +20,5 @@ ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_check
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir "$build/sanitize" -j "$jobs" --output-on-failure || status=1
 
-sh tools/run-fuzz.sh "$build/fuzz" "$fuzz_seconds" || status=1
+sh scripts/run-fuzz.sh "$build/fuzz" "$fuzz_seconds" || status=1
 exit $status
