@@ -15,9 +15,9 @@
 #include "host/stand_in_host.h"
 #include "plugin/frame_size.h"
 #include "simd/stream_copy_blocks.h"
-#include "tool/byte_streams.h"
-#include "tool/frame_codec.h"
-#include "tool/y4m_stream.h"
+#include "tool/formats/frame_codec.h"
+#include "tool/formats/y4m_stream.h"
+#include "tool/system/byte_streams.h"
 
 namespace bench {
 namespace {

@@ -5,11 +5,11 @@
 
 #include "host/stand_in_host.h"
 #include "plugin/plugin.h"
-#include "tool/byte_streams.h"
-#include "tool/filter_pipeline.h"
-#include "tool/frame_codec.h"
-#include "tool/progress.h"
-#include "tool/y4m_stream.h"
+#include "tool/formats/frame_codec.h"
+#include "tool/formats/y4m_stream.h"
+#include "tool/run/filter_pipeline.h"
+#include "tool/run/progress.h"
+#include "tool/system/byte_streams.h"
 
 namespace bench {
 namespace {

@@ -1,8 +1,8 @@
 #include "tool/kernel_choice.h"
 
 #include "simd/cpu_detect.h"
-#include "tool/message_text.h"
-#include "tool/tool_error.h"
+#include "tool/system/tool_error.h"
+#include "tool/text/message_text.h"
 
 namespace tool {
 

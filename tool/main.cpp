@@ -15,23 +15,23 @@
 #include <vector>
 
 #include "simd/cpu_detect.h"
-#include "tool/byte_streams.h"
-#include "tool/demo.h"
-#include "tool/filter_pipeline.h"
-#include "tool/heap_tuning.h"
+#include "tool/demo/demo.h"
+#include "tool/formats/stream_length.h"
 #include "tool/info.h"
-#include "tool/interruption.h"
 #include "tool/kernel_choice.h"
 #include "tool/options.h"
-#include "tool/output_stage.h"
+#include "tool/output/output_stage.h"
 #include "tool/plugin_source.h"
-#include "tool/same_file.h"
-#include "tool/standard_streams.h"
-#include "tool/stream_length.h"
-#include "tool/tool_error.h"
+#include "tool/run/filter_pipeline.h"
+#include "tool/system/byte_streams.h"
+#include "tool/system/heap_tuning.h"
+#include "tool/system/interruption.h"
+#include "tool/system/same_file.h"
+#include "tool/system/standard_streams.h"
+#include "tool/system/tool_error.h"
 #ifndef VELTRANE_PLUGIN_IS_DLL
 #include "simd/stream_copy_blocks.h"
-#include "tool/threaded_pipeline.h"
+#include "tool/run/threaded_pipeline.h"
 #endif
 
 namespace {

@@ -1,7 +1,7 @@
 #include "tool/plugin_source.h"
 
-#include "tool/message_text.h"
-#include "tool/tool_error.h"
+#include "tool/system/tool_error.h"
+#include "tool/text/message_text.h"
 
 #ifdef VELTRANE_PLUGIN_IS_DLL
 #include <windows.h>

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tool/byte_streams.h"
-#include "tool/frame_codec.h"
-#include "tool/y4m_stream.h"
+#include "tool/formats/frame_codec.h"
+#include "tool/formats/y4m_stream.h"
+#include "tool/system/byte_streams.h"
 
 namespace tool_test {
 
