@@ -25,8 +25,7 @@ int32_t choose_kernels(const std::string& name) {
   }
   return automatic;
 #else
-  request_variant(requested);
-  return select_variant();
+  return requested == VARIANT_AUTOMATIC ? select_variant() : requested;
 #endif
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tool/formats/frame_codec.h"
 #include "tool/formats/frame_fit.h"
+#include "tool/formats/frame_source.h"
 #include "tool/formats/y4m_stream.h"
 #include "tool/output/change_cap.h"
 #include "tool/output/show_frames.h"
@@ -216,11 +216,13 @@ std::string run_demo(const std::string& dir, host::PluginModule plugin, const Fi
 
   MemoryInput input(input_bytes.bytes());
   ByteReader input_reader(input);
-  Y4mCodec codec(input_reader);
+  Y4mSource source(input_reader);
+  Y4mSink sink(source.header());
   std::unique_ptr<host::StandInHost> filter_host = start_host(std::move(plugin), WIDTH, HEIGHT, settings);
   MemoryOutput output_bytes;
   Progress silent(false, stderr);
-  const FilterResult result = filter_stream(codec, *filter_host, output_bytes, silent, UnfilteredFrames::out_of_memory);
+  const FilterResult result =
+      filter_stream(source, sink, *filter_host, output_bytes, silent, UnfilteredFrames::out_of_memory);
   save(folder / "demo-out.y4m", output_bytes.bytes());
 
   // Both clips against the content without the pattern, the still detail on its own; the output

@@ -3,22 +3,11 @@
 #include <string>
 
 #include "tool/formats/frame_fit.h"
+#include "tool/formats/stream_samples.h"
 #include "tool/system/checked_math.h"
 #include "tool/system/tool_error.h"
 
 namespace tool {
-namespace {
-
-int16_t load_int16(const uint8_t* p) { return static_cast<int16_t>(uint16_t{p[0]} | uint16_t(p[1] << 8)); }
-
-void store_int16(uint8_t* p, int16_t value) {
-  const uint16_t bits = static_cast<uint16_t>(value);
-  p[0] = static_cast<uint8_t>(bits & 0xff);
-  p[1] = static_cast<uint8_t>(bits >> 8);
-}
-
-}  // namespace
-
 int64_t raw_frame_bytes(RawSize size) { return checked_mul(checked_mul(size.width, size.height), RAW_PIXEL_BYTES); }
 
 RawReader::RawReader(ByteReader& in, RawSize size) : in_(in), size_(size), frame_bytes_(raw_frame_bytes(size)) {
@@ -45,37 +34,43 @@ void raw_frame_to_yc(RawSize size, const uint8_t* frame, PIXEL_YC* image, int32_
     PIXEL_YC* row = image + int64_t{r} * pitch;
     const uint8_t* src = frame + int64_t{r} * size.width * RAW_PIXEL_BYTES;
     for (int32_t c = 0; c < size.width; ++c, src += RAW_PIXEL_BYTES) {
-      row[c].y = load_int16(src);
-      row[c].cb = load_int16(src + 2);
-      row[c].cr = load_int16(src + 4);
+      row[c].y = load_raw_value(src);
+      row[c].cb = load_raw_value(src + 2);
+      row[c].cr = load_raw_value(src + 4);
     }
   }
 }
 
-void yc_to_raw_frame(RawSize size, const PIXEL_YC* image, int32_t pitch, std::vector<uint8_t>& frame) {
-  frame.resize(static_cast<size_t>(raw_frame_bytes(size)));
-  uint8_t* dst = frame.data();
-  for (int32_t r = 0; r < size.height; ++r) {
-    const PIXEL_YC* row = image + int64_t{r} * pitch;
-    for (int32_t c = 0; c < size.width; ++c, dst += RAW_PIXEL_BYTES) {
-      store_int16(dst, row[c].y);
-      store_int16(dst + 2, row[c].cb);
-      store_int16(dst + 4, row[c].cr);
-    }
-  }
-}
-
-void RawCodec::to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const {
+void RawSource::to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const {
   raw_frame_to_yc(size_, frame.data.data(), image, pitch);
 }
 
-int64_t RawCodec::write_frame(const StreamFrame& input, const PIXEL_YC* result, int32_t pitch, OutputStream& out) {
-  yc_to_raw_frame(size_, result, pitch, output_);
-  int64_t changed = 0;
-  // y is the first value of every pixel in both frames.
-  for (size_t i = 0; i < output_.size(); i += RAW_PIXEL_BYTES) {
-    changed += output_[i] != input.data[i] || output_[i + 1] != input.data[i + 1];
+void RawSource::to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) const {
+  for (int32_t r = 0; r < size_.height; ++r) {
+    const uint8_t* src = frame.data.data() + int64_t{r} * size_.width * RAW_PIXEL_BYTES;
+    int16_t* row = luma + int64_t{r} * pitch;
+    for (int32_t c = 0; c < size_.width; ++c) row[c] = load_raw_value(src + int64_t{c} * RAW_PIXEL_BYTES);
   }
+}
+
+int64_t RawSink::make_frame(const StreamFrame& input, const LumaPlanes& luma, std::vector<uint8_t>& output) const {
+  output = input.data;
+  int64_t changed = 0;
+  for (int32_t r = 0; r < size_.height; ++r) {
+    uint8_t* row = output.data() + int64_t{r} * size_.width * RAW_PIXEL_BYTES;
+    for (int32_t c = 0; c < size_.width; ++c) {
+      const int16_t y = luma.after_at(r, c);
+      if (y == luma.before_at(r, c)) continue;
+      // y is the first value of every pixel.
+      store_raw_value(row + int64_t{c} * RAW_PIXEL_BYTES, y);
+      ++changed;
+    }
+  }
+  return changed;
+}
+
+int64_t RawSink::write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) {
+  const int64_t changed = make_frame(input, luma, output_);
   out.write(output_.data(), output_.size());
   return changed;
 }

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "editor/host_records.h"
-#include "tool/formats/frame_codec.h"
+#include "tool/formats/frame_sink.h"
+#include "tool/formats/frame_source.h"
 #include "tool/system/byte_streams.h"
 
 namespace tool {
@@ -39,21 +40,34 @@ class RawReader {
 };
 
 void raw_frame_to_yc(RawSize size, const uint8_t* frame, PIXEL_YC* image, int32_t pitch);
-void yc_to_raw_frame(RawSize size, const PIXEL_YC* image, int32_t pitch, std::vector<uint8_t>& frame);
 
-class RawCodec : public FrameCodec {
+class RawSource : public FrameSource {
  public:
-  RawCodec(ByteReader& in, RawSize size) : size_(size), reader_(in, size) {}
+  RawSource(ByteReader& in, RawSize size) : size_(size), reader_(in, size) {}
   int32_t width() const override { return size_.width; }
   int32_t height() const override { return size_.height; }
-  void write_header(OutputStream&) override {}
   bool read_frame(StreamFrame& frame) override { return reader_.read_frame(frame.data); }
   void to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const override;
-  int64_t write_frame(const StreamFrame& input, const PIXEL_YC* result, int32_t pitch, OutputStream& out) override;
+  void to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) const override;
 
  private:
   RawSize size_;
   RawReader reader_;
+};
+
+// The plain raw output: no header; each frame the input's pixels with the y the filter changed.
+// The filter never touches cb and cr, so they are the input's.
+class RawSink : public FrameSink {
+ public:
+  explicit RawSink(RawSize size) : size_(size) {}
+  RawSize size() const { return size_; }
+  void write_header(OutputStream&) override {}
+  int64_t write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) override;
+  // The frame write_frame writes, made in output; returns the number of pixels whose y changed.
+  int64_t make_frame(const StreamFrame& input, const LumaPlanes& luma, std::vector<uint8_t>& output) const;
+
+ private:
+  RawSize size_;
   std::vector<uint8_t> output_;
 };
 

@@ -73,17 +73,28 @@ void Y4mWriter::write_frame(const std::string& marker_params, const std::vector<
   out_.write(data.data(), data.size());
 }
 
-Y4mCodec::Y4mCodec(ByteReader& in)
+Y4mSource::Y4mSource(ByteReader& in)
     : reader_(in), tables_(reader_.header().layout.colour->bit_depth, reader_.header().range) {}
 
-void Y4mCodec::write_header(OutputStream& out) { Y4mWriter(out).write_header(reader_.header().line); }
-
-void Y4mCodec::to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const {
+void Y4mSource::to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const {
   frame_to_yc(reader_.header().layout, tables_, frame.data.data(), image, pitch);
 }
 
-int64_t Y4mCodec::write_frame(const StreamFrame& input, const PIXEL_YC* result, int32_t pitch, OutputStream& out) {
-  const int64_t changed = yc_to_frame(reader_.header().layout, tables_, input.data.data(), result, pitch, output_);
+void Y4mSource::to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) const {
+  frame_to_luma(reader_.header().layout, tables_, frame.data.data(), luma, pitch);
+}
+
+Y4mSink::Y4mSink(const StreamHeader& header)
+    : header_(header), tables_(header.layout.colour->bit_depth, header.range) {}
+
+void Y4mSink::write_header(OutputStream& out) { Y4mWriter(out).write_header(header_.line); }
+
+int64_t Y4mSink::make_frame(const StreamFrame& input, const LumaPlanes& luma, std::vector<uint8_t>& output) const {
+  return luma_to_frame(header_.layout, tables_, input.data.data(), luma, output);
+}
+
+int64_t Y4mSink::write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) {
+  const int64_t changed = make_frame(input, luma, output_);
   Y4mWriter(out).write_frame(input.marker_params, output_);
   return changed;
 }

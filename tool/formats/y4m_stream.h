@@ -1,5 +1,5 @@
 // YUV4MPEG2 streams as the tool reads and writes them (the format itself: tool/formats/y4m_format.h):
-// frames read and written, and the codec that gives the filter run its frames. A frame is a FRAME
+// frames read and written, and the source and the sink the runs take them from and put them to. A frame is a FRAME
 // marker line, whose parameters are kept and repeated, and the planes.
 #pragma once
 
@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "editor/host_records.h"
-#include "tool/formats/frame_codec.h"
+#include "tool/formats/frame_sink.h"
+#include "tool/formats/frame_source.h"
 #include "tool/formats/luma_scale.h"
 #include "tool/formats/y4m_format.h"
 #include "tool/system/byte_streams.h"
@@ -49,22 +50,36 @@ class Y4mWriter {
   std::string line_;
 };
 
-// The filter run's YUV4MPEG2: the header is read (and checked) by the constructor and repeated
-// unchanged; each frame goes to the host's YC image (tool/formats/yc_frame.h) and comes back with the luma
-// the filter replaced.
-class Y4mCodec : public FrameCodec {
+// The runs' YUV4MPEG2 source: the header is read (and checked) by the constructor; each frame goes
+// to the host's YC image or a luma plane (tool/formats/yc_frame.h).
+class Y4mSource : public FrameSource {
  public:
-  explicit Y4mCodec(ByteReader& in);
+  explicit Y4mSource(ByteReader& in);
   const StreamHeader& header() const { return reader_.header(); }
   int32_t width() const override { return reader_.header().layout.width; }
   int32_t height() const override { return reader_.header().layout.height; }
-  void write_header(OutputStream& out) override;
   bool read_frame(StreamFrame& frame) override { return reader_.read_frame(frame); }
   void to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const override;
-  int64_t write_frame(const StreamFrame& input, const PIXEL_YC* result, int32_t pitch, OutputStream& out) override;
+  void to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) const override;
 
  private:
   Y4mReader reader_;
+  SampleTables tables_;
+};
+
+// The plain YUV4MPEG2 output: the input's header repeated unchanged, each frame the input's bytes
+// with the luma the filter replaced.
+class Y4mSink : public FrameSink {
+ public:
+  explicit Y4mSink(const StreamHeader& header);
+  const StreamHeader& header() const { return header_; }
+  void write_header(OutputStream& out) override;
+  int64_t write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) override;
+  // The frame write_frame writes, made in output; returns the number of samples replaced.
+  int64_t make_frame(const StreamFrame& input, const LumaPlanes& luma, std::vector<uint8_t>& output) const;
+
+ private:
+  StreamHeader header_;
   SampleTables tables_;
   std::vector<uint8_t> output_;
 };

@@ -55,18 +55,27 @@ void frame_to_yc_with(const FrameLayout& layout, const SampleTables& tables, con
 }
 
 template <int BYTES>
-int64_t changed_luma_to_frame(const FrameLayout& layout, const SampleTables& tables, const uint8_t* input,
-                              const PIXEL_YC* result, int32_t pitch, uint8_t* output) {
+void frame_to_luma_with(const FrameLayout& layout, const SampleTables& tables, const uint8_t* frame, int16_t* luma,
+                        int32_t pitch) {
+  for (int32_t r = 0; r < layout.height; ++r) {
+    const uint8_t* samples = frame + int64_t{r} * layout.width * BYTES;
+    int16_t* row = luma + int64_t{r} * pitch;
+    for (int32_t c = 0; c < layout.width; ++c) row[c] = tables.luma(load_stream_sample<BYTES>(samples, c));
+  }
+}
+
+template <int BYTES>
+int64_t changed_luma_to_frame(const FrameLayout& layout, const SampleTables& tables, const LumaPlanes& luma,
+                              uint8_t* output) {
   int64_t changed = 0;
   for (int32_t r = 0; r < layout.height; ++r) {
-    const PIXEL_YC* row = result + int64_t{r} * pitch;
     const int64_t luma_row = int64_t{r} * layout.width;
     for (int32_t c = 0; c < layout.width; ++c) {
       // Compare in the YC scale: at 16 bits several samples share one y, and an untouched pixel must
       // keep its own sample, not the one its y maps back to.
-      const uint32_t original = load_stream_sample<BYTES>(input, luma_row + c);
-      if (row[c].y == tables.luma(original)) continue;
-      store_stream_sample<BYTES>(output, luma_row + c, tables.sample(row[c].y));
+      const int16_t y = luma.after_at(r, c);
+      if (y == luma.before_at(r, c)) continue;
+      store_stream_sample<BYTES>(output, luma_row + c, tables.sample(y));
       ++changed;
     }
   }
@@ -84,13 +93,21 @@ void frame_to_yc(const FrameLayout& layout, const SampleTables& tables, const ui
   }
 }
 
-int64_t yc_to_frame(const FrameLayout& layout, const SampleTables& tables, const uint8_t* input, const PIXEL_YC* result,
-                    int32_t pitch, std::vector<uint8_t>& output) {
+void frame_to_luma(const FrameLayout& layout, const SampleTables& tables, const uint8_t* frame, int16_t* luma,
+                   int32_t pitch) {
+  if (layout.bytes_per_sample == 1) {
+    frame_to_luma_with<1>(layout, tables, frame, luma, pitch);
+  } else {
+    frame_to_luma_with<2>(layout, tables, frame, luma, pitch);
+  }
+}
+
+int64_t luma_to_frame(const FrameLayout& layout, const SampleTables& tables, const uint8_t* input,
+                      const LumaPlanes& luma, std::vector<uint8_t>& output) {
   output.resize(static_cast<size_t>(layout.frame_bytes));
   std::memcpy(output.data(), input, output.size());
-  if (layout.bytes_per_sample == 1)
-    return changed_luma_to_frame<1>(layout, tables, input, result, pitch, output.data());
-  return changed_luma_to_frame<2>(layout, tables, input, result, pitch, output.data());
+  if (layout.bytes_per_sample == 1) return changed_luma_to_frame<1>(layout, tables, luma, output.data());
+  return changed_luma_to_frame<2>(layout, tables, luma, output.data());
 }
 
 }  // namespace tool

@@ -20,8 +20,6 @@ void cap_plane(int64_t samples, const uint8_t* input, uint8_t* output, int32_t m
   }
 }
 
-int16_t load_int16(const uint8_t* p) { return static_cast<int16_t>(uint16_t{p[0]} | uint16_t(p[1] << 8)); }
-
 }  // namespace
 
 int32_t level_steps(int32_t levels, int32_t bit_depth) { return levels << (bit_depth - 8); }
@@ -39,9 +37,8 @@ void cap_raw_luma_changes(RawSize size, const uint8_t* input, uint8_t* output, i
   const int64_t bytes = raw_frame_bytes(size);
   for (int64_t i = 0; i < bytes; i += RAW_PIXEL_BYTES) {
     // Between the input's y and the filter's, so within 16 bits.
-    const uint16_t y = static_cast<uint16_t>(capped(load_int16(input + i), load_int16(output + i), max_steps));
-    output[i] = static_cast<uint8_t>(y & 0xff);
-    output[i + 1] = static_cast<uint8_t>(y >> 8);
+    store_raw_value(output + i,
+                    static_cast<int16_t>(capped(load_raw_value(input + i), load_raw_value(output + i), max_steps)));
   }
 }
 

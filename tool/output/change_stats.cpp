@@ -23,8 +23,6 @@ std::string hundredths(int64_t numerator, int64_t denominator) {
   return std::to_string(value / 100) + "." + fraction;
 }
 
-int16_t load_int16(const uint8_t* p) { return static_cast<int16_t>(uint16_t{p[0]} | uint16_t(p[1] << 8)); }
-
 template <int BYTES>
 void count_plane(int64_t samples, const uint8_t* input, const uint8_t* output, ChangeStats& stats) {
   for (int64_t i = 0; i < samples; ++i) {
@@ -80,8 +78,8 @@ void count_raw_luma_changes(RawSize size, const uint8_t* input, const uint8_t* o
   stats.add_frame(int64_t{size.width} * size.height, replaced);
   const int64_t bytes = raw_frame_bytes(size);
   for (int64_t i = 0; i < bytes; i += RAW_PIXEL_BYTES) {
-    const int32_t before = load_int16(input + i);
-    const int32_t after = load_int16(output + i);
+    const int32_t before = load_raw_value(input + i);
+    const int32_t after = load_raw_value(output + i);
     if (after != before) stats.add_change(static_cast<uint32_t>(std::abs(after - before)));
   }
 }

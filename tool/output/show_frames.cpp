@@ -40,14 +40,12 @@ void make_changes(const FrameLayout& layout, const uint8_t* input, const uint8_t
 
 // Replaced where the filter changed the pixel's y, as the conversion back decides (tool/formats/yc_frame.h).
 template <int BYTES>
-void make_mask(const FrameLayout& layout, const SampleTables& tables, const uint8_t* input, const PIXEL_YC* result,
-               int32_t pitch, uint8_t* shown) {
+void make_mask(const FrameLayout& layout, const LumaPlanes& luma, uint8_t* shown) {
   const Levels levels(layout.colour->bit_depth);
   for (int32_t r = 0; r < layout.height; ++r) {
-    const PIXEL_YC* row = result + int64_t{r} * pitch;
     const int64_t luma_row = int64_t{r} * layout.width;
     for (int32_t c = 0; c < layout.width; ++c) {
-      const bool replaced = row[c].y != tables.luma(load_stream_sample<BYTES>(input, luma_row + c));
+      const bool replaced = luma.after_at(r, c) != luma.before_at(r, c);
       store_stream_sample<BYTES>(shown, luma_row + c,
                                  static_cast<uint32_t>(replaced ? levels.white() : levels.black()));
     }
@@ -110,13 +108,12 @@ void make_changes_frame(const FrameLayout& layout, const uint8_t* input, const u
   }
 }
 
-void make_mask_frame(const FrameLayout& layout, const SampleTables& tables, const uint8_t* input,
-                     const PIXEL_YC* result, int32_t pitch, std::vector<uint8_t>& shown) {
+void make_mask_frame(const FrameLayout& layout, const LumaPlanes& luma, std::vector<uint8_t>& shown) {
   shown.resize(static_cast<size_t>(layout.frame_bytes));
   if (layout.bytes_per_sample == 1) {
-    make_mask<1>(layout, tables, input, result, pitch, shown.data());
+    make_mask<1>(layout, luma, shown.data());
   } else {
-    make_mask<2>(layout, tables, input, result, pitch, shown.data());
+    make_mask<2>(layout, luma, shown.data());
   }
 }
 

@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/host_records.h"
-#include "tool/formats/luma_scale.h"
+#include "tool/formats/frame_sink.h"
 #include "tool/formats/y4m_format.h"
 #include "tool/output/output_settings.h"
 
@@ -37,9 +36,8 @@ std::string show_header_line(const StreamHeader& header, ShowMode mode);
 // tool would write for it (after any cap).
 void make_changes_frame(const FrameLayout& layout, const uint8_t* input, const uint8_t* output,
                         std::vector<uint8_t>& shown);
-// result, pitch: the plug-in's image, whose y against the input's tells which samples it replaced.
-void make_mask_frame(const FrameLayout& layout, const SampleTables& tables, const uint8_t* input,
-                     const PIXEL_YC* result, int32_t pitch, std::vector<uint8_t>& shown);
+// luma: the frame's y before and after the filter, which tell the samples it replaced.
+void make_mask_frame(const FrameLayout& layout, const LumaPlanes& luma, std::vector<uint8_t>& shown);
 void make_side_by_side_frame(const FrameLayout& layout, const uint8_t* input, const uint8_t* output,
                              std::vector<uint8_t>& shown);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugin/frame_size.h"
+#include "tool/run/image_luma.h"
 #include "tool/system/interruption.h"
 #include "tool/system/tool_error.h"
 
@@ -26,13 +27,26 @@ std::unique_ptr<host::StandInHost> start_host(host::PluginModule plugin, int32_t
   return filter_host;
 }
 
-FilterResult filter_stream(FrameCodec& codec, host::StandInHost& host, OutputStream& out, Progress& progress,
-                           UnfilteredFrames unfiltered) {
-  codec.write_header(out);
+namespace {
+
+// A frame read and pushed to the host, not yet written: its bytes, and its luma as the host has it.
+struct WaitingFrame {
+  StreamFrame stream;
+  std::vector<int16_t> luma;
+};
+
+}  // namespace
+
+FilterResult filter_stream(FrameSource& source, FrameSink& sink, host::StandInHost& host, OutputStream& out,
+                           Progress& progress, UnfilteredFrames unfiltered) {
+  sink.write_header(out);
   out.flush();
+  const int32_t width = source.width();
+  const int32_t height = source.height();
   FilterResult result;
-  std::deque<StreamFrame> waiting;  // read and pushed, not yet written
-  std::vector<StreamFrame> spare;   // buffers to reuse, so nothing is allocated per frame
+  std::deque<WaitingFrame> waiting;  // read and pushed, not yet written
+  std::vector<WaitingFrame> spare;   // buffers to reuse, so nothing is allocated per frame
+  std::vector<int16_t> filtered;     // the luma of the frame being written, as the plug-in left it
 
   auto stop_if_requested = [&] {
     if (const int signal = stop_signal()) throw Interrupted(signal, result.frames);
@@ -46,9 +60,12 @@ FilterResult filter_stream(FrameCodec& codec, host::StandInHost& host, OutputStr
       if (unfiltered == UnfilteredFrames::out_of_memory && !host.last_frame_exchanged()) {
         throw IoError("out of memory: frame " + frame_number + " could not be filtered");
       }
-      result.pixels_changed += codec.write_frame(waiting.front(), output, host.max_w(), out);
+      WaitingFrame& frame = waiting.front();
+      copy_image_luma(output, host.max_w(), width, height, filtered);
+      result.pixels_changed +=
+          sink.write_frame(frame.stream, LumaPlanes{frame.luma.data(), filtered.data(), width, height, width}, out);
       out.flush();
-      spare.push_back(std::move(waiting.front()));
+      spare.push_back(std::move(frame));
       waiting.pop_front();
       ++result.frames;
       progress.frame_done();
@@ -59,14 +76,14 @@ FilterResult filter_stream(FrameCodec& codec, host::StandInHost& host, OutputStr
   std::exception_ptr problem;
   while (true) {
     stop_if_requested();
-    StreamFrame frame;
+    WaitingFrame frame;
     if (!spare.empty()) {
       frame = std::move(spare.back());
       spare.pop_back();
     }
     bool got = false;
     try {
-      got = codec.read_frame(frame);
+      got = source.read_frame(frame.stream);
     } catch (const Interrupted& interrupted) {
       throw Interrupted(interrupted.signal(), result.frames);
     } catch (const ToolError&) {
@@ -80,7 +97,8 @@ FilterResult filter_stream(FrameCodec& codec, host::StandInHost& host, OutputStr
       write_ready();
       break;
     }
-    codec.to_yc(frame, host.input_slot(), host.max_w());
+    source.to_yc(frame.stream, host.input_slot(), host.max_w());
+    copy_image_luma(host.input_slot(), host.max_w(), width, height, frame.luma);
     host.push_input();
     waiting.push_back(std::move(frame));
     write_ready();

@@ -1,7 +1,8 @@
 // Runs a stream through the plug-in, frame by frame, as the editor would run a clip.
 //
 // Memory stays constant however long the stream: the host keeps three frames (previous, current,
-// next) and the tool the stream bytes of the at most two frames the host holds unprocessed. A frame
+// next) and the tool the stream bytes and the luma of the at most two frames the host holds
+// unprocessed. A frame
 // is filtered once the frame after it has been read, so the end of the clip is found by reading one
 // frame ahead.
 //
@@ -14,7 +15,8 @@
 #include <memory>
 
 #include "host/stand_in_host.h"
-#include "tool/formats/frame_codec.h"
+#include "tool/formats/frame_sink.h"
+#include "tool/formats/frame_source.h"
 #include "tool/run/progress.h"
 #include "tool/system/byte_streams.h"
 
@@ -47,11 +49,11 @@ enum class UnfilteredFrames {
   out_of_memory,
 };
 
-// Writes the codec's header, then every frame of the input filtered, passing the output on at every
-// frame boundary. Throws ToolError; frames written before a problem are whole. A stop request
-// (tool/system/interruption.h) ends the run at the next frame boundary with Interrupted: the frames already
-// written stay, the ones read but not yet written are dropped.
-FilterResult filter_stream(FrameCodec& codec, host::StandInHost& host, OutputStream& out, Progress& progress,
-                           UnfilteredFrames unfiltered = UnfilteredFrames::written);
+// Writes the sink's header, then every frame of the source filtered, passing the output on at every
+// frame boundary. The plug-in runs the kernels it was opened with (tool/plugin_source.h). Throws ToolError; frames
+// written before a problem are whole. A stop request (tool/system/interruption.h) ends the run at the next frame
+// boundary with Interrupted: the frames already written stay, the ones read but not yet written are dropped.
+FilterResult filter_stream(FrameSource& source, FrameSink& sink, host::StandInHost& host, OutputStream& out,
+                           Progress& progress, UnfilteredFrames unfiltered = UnfilteredFrames::written);
 
 }  // namespace tool

@@ -18,6 +18,7 @@
 #include "plugin/frame_rules.h"
 #include "plugin/frame_size.h"
 #include "tool/run/bounded_queue.h"
+#include "tool/run/image_luma.h"
 #include "tool/run/stripe_workers.h"
 #include "tool/system/interruption.h"
 #include "tool/system/tool_error.h"
@@ -35,11 +36,12 @@ constexpr size_t WINDOW = 3;
 // How often a stage that waits looks for a stop request.
 constexpr std::chrono::milliseconds STOP_POLL{20};
 
-// A frame as read, with its YC image. Held by the filter while it is the current frame or a
+// A frame as read, with its YC image and its luma. Held by the filter while it is the current frame or a
 // neighbour, and by the writer until it is written; back to the pool when neither holds it.
 struct InputFrame {
   StreamFrame stream;
   std::vector<PIXEL_YC> image;
+  std::vector<int16_t> luma;
   int holders = 0;
 };
 
@@ -80,13 +82,16 @@ void install_wake_up() {
 
 class Run {
  public:
-  Run(FrameCodec& codec, const ThreadedFilter& filter, OutputStream& out, Progress& progress)
-      : codec_(codec),
+  Run(FrameSource& source, FrameSink& sink, const ThreadedFilter& filter, OutputStream& out, Progress& progress)
+      : source_(source),
+        sink_(sink),
         filter_(filter),
         out_(out),
         progress_(progress),
-        area_w_(rounded_frame_w(codec.width())),
-        area_h_(rounded_frame_h(codec.height())),
+        width_(source.width()),
+        height_(source.height()),
+        area_w_(rounded_frame_w(width_)),
+        area_h_(rounded_frame_h(height_)),
         inputs_(WINDOW + READ_AHEAD + WRITE_BEHIND + 1),
         results_(WRITE_BEHIND + 2),
         free_inputs_(inputs_.size()),
@@ -105,7 +110,7 @@ class Run {
   }
 
   FilterResult run() {
-    codec_.write_header(out_);
+    sink_.write_header(out_);
     out_.flush();
     install_wake_up();
     StripeWorkers workers(filter_.threads, filter_.variant);
@@ -183,7 +188,7 @@ class Run {
       InputFrame* frame = *slot;
       bool got = false;
       try {
-        got = codec_.read_frame(frame->stream);
+        got = source_.read_frame(frame->stream);
       } catch (const Interrupted&) {
         break;  // the writer ends the run at the next frame boundary
       } catch (const ToolError&) {
@@ -191,8 +196,9 @@ class Run {
         read_problem_ = std::current_exception();
       }
       if (!got || stop_signal() != 0) break;
-      codec_.to_yc(frame->stream, frame->image.data(), area_w_);
-      host::pad_image(frame->image.data(), area_w_, area_h_, codec_.width(), codec_.height());
+      source_.to_yc(frame->stream, frame->image.data(), area_w_);
+      copy_image_luma(frame->image.data(), area_w_, width_, height_, frame->luma);
+      host::pad_image(frame->image.data(), area_w_, area_h_, width_, height_);
       frame->holders = 1;
       if (!read_.push(frame)) return;
     }
@@ -261,7 +267,10 @@ class Run {
   void write_all() {
     while (std::optional<FilteredFrame> frame = written_.pop()) {
       if (const int signal = stop_signal()) throw Interrupted(signal, result_.frames);
-      result_.pixels_changed += codec_.write_frame(frame->input->stream, frame->result->data(), area_w_, out_);
+      const InputFrame& input = *frame->input;
+      copy_image_luma(frame->result->data(), area_w_, width_, height_, filtered_);
+      result_.pixels_changed += sink_.write_frame(
+          input.stream, LumaPlanes{input.luma.data(), filtered_.data(), width_, height_, width_}, out_);
       out_.flush();
       ++result_.frames;
       progress_.frame_done();
@@ -271,10 +280,13 @@ class Run {
     if (const int signal = stop_signal()) throw Interrupted(signal, result_.frames);
   }
 
-  FrameCodec& codec_;
+  FrameSource& source_;
+  FrameSink& sink_;
   const ThreadedFilter filter_;
   OutputStream& out_;
   Progress& progress_;
+  const int32_t width_;
+  const int32_t height_;
   const int32_t area_w_;
   const int32_t area_h_;
   std::vector<InputFrame> inputs_;
@@ -287,14 +299,15 @@ class Run {
   Failure failure_;
   std::exception_ptr read_problem_;  // written by the reader before it closes read_
   std::atomic<bool> reader_done_{false};
-  FilterResult result_;  // written by the writer, read after it is joined
+  std::vector<int16_t> filtered_;  // the writer's: the luma of the frame it writes
+  FilterResult result_;            // written by the writer, read after it is joined
 };
 
 }  // namespace
 
-FilterResult filter_stream_threaded(FrameCodec& codec, const ThreadedFilter& filter, OutputStream& out,
-                                    Progress& progress) {
-  return Run(codec, filter, out, progress).run();
+FilterResult filter_stream_threaded(FrameSource& source, FrameSink& sink, const ThreadedFilter& filter,
+                                    OutputStream& out, Progress& progress) {
+  return Run(source, sink, filter, out, progress).run();
 }
 
 }  // namespace tool

@@ -16,7 +16,8 @@
 
 #include <cstdint>
 
-#include "tool/formats/frame_codec.h"
+#include "tool/formats/frame_sink.h"
+#include "tool/formats/frame_source.h"
 #include "tool/run/filter_pipeline.h"
 #include "tool/run/progress.h"
 #include "tool/system/byte_streams.h"
@@ -29,8 +30,9 @@ struct ThreadedFilter {
   FilterSettings settings;
 };
 
-// Writes the codec's header, then every frame of the input filtered. Throws ToolError.
-FilterResult filter_stream_threaded(FrameCodec& codec, const ThreadedFilter& filter, OutputStream& out,
-                                    Progress& progress);
+// Writes the sink's header, then every frame of the source filtered with filter.variant's kernels.
+// Throws ToolError.
+FilterResult filter_stream_threaded(FrameSource& source, FrameSink& sink, const ThreadedFilter& filter,
+                                    OutputStream& out, Progress& progress);
 
 }  // namespace tool

@@ -10,15 +10,18 @@
 
 namespace {
 
-// Little-endian signed values, rows of width pixels, into an image with a wider pitch and back.
-TEST(RawFrames, DecodeSignedLittleEndianPixelsAndEncodeThemBack) {
+// Little-endian signed values y, cb, cr, rows of width pixels.
+const std::vector<uint8_t> FRAME = {
+    0x00, 0x00, 0xff, 0x7f, 0x00, 0x80,  // y 0, cb 32767, cr -32768
+    0xff, 0xff, 0x34, 0x12, 0x00, 0x10,  // y -1, cb 0x1234, cr 4096
+    0x01, 0x00, 0x02, 0x00, 0x03, 0x00,  //
+    0xfe, 0xff, 0xfd, 0xff, 0xfc, 0xff,  // -2, -3, -4
+};
+
+// Into an image with a wider pitch, and the y alone into a plane with a wider pitch.
+TEST(RawFrames, DecodeSignedLittleEndianPixels) {
   const tool::RawSize size{2, 2};
-  const std::vector<uint8_t> frame = {
-      0x00, 0x00, 0xff, 0x7f, 0x00, 0x80,  // y 0, cb 32767, cr -32768
-      0xff, 0xff, 0x34, 0x12, 0x00, 0x10,  // y -1, cb 0x1234, cr 4096
-      0x01, 0x00, 0x02, 0x00, 0x03, 0x00,  //
-      0xfe, 0xff, 0xfd, 0xff, 0xfc, 0xff,  // -2, -3, -4
-  };
+  const std::vector<uint8_t>& frame = FRAME;
   const int32_t pitch = 16;
   std::vector<PIXEL_YC> image(static_cast<size_t>(pitch * 2), PIXEL_YC{111, 111, 111});
   tool::raw_frame_to_yc(size, frame.data(), image.data(), pitch);
@@ -32,9 +35,32 @@ TEST(RawFrames, DecodeSignedLittleEndianPixelsAndEncodeThemBack) {
   EXPECT_EQ(image[16].y, 1);
   EXPECT_EQ(image[17].cr, -4);
 
-  std::vector<uint8_t> back;
-  tool::yc_to_raw_frame(size, image.data(), pitch, back);
-  EXPECT_EQ(back, frame);
+  tool::MemoryInput in(std::string(frame.begin(), frame.end()));
+  tool::ByteReader bytes(in);
+  tool::RawSource source(bytes, size);
+  tool::StreamFrame read;
+  ASSERT_TRUE(source.read_frame(read));
+  std::vector<int16_t> luma(static_cast<size_t>(3 * 2), 111);
+  source.to_luma(read, luma.data(), 3);
+  EXPECT_EQ(luma, (std::vector<int16_t>{0, -1, 111, 1, -2, 111}));
+}
+
+// The input's bytes, with the y of each pixel whose y the filter changed; cb and cr as they came.
+TEST(RawSink, WritesTheInputWithTheChangedYOnly) {
+  const tool::RawSize size{2, 2};
+  const std::vector<int16_t> before = {0, -1, 77, 1, -2, 77};
+  const std::vector<int16_t> after = {0, 0x1234, 77, 1, -32768, 77};
+  tool::RawSink sink(size);
+  tool::MemoryOutput out;
+  sink.write_header(out);
+  EXPECT_EQ(sink.write_frame(tool::StreamFrame{"", FRAME}, tool::LumaPlanes{before.data(), after.data(), 2, 2, 3}, out),
+            2);
+  std::vector<uint8_t> expected = FRAME;
+  expected[6] = 0x34;
+  expected[7] = 0x12;
+  expected[18] = 0x00;
+  expected[19] = 0x80;
+  EXPECT_EQ(out.bytes(), std::string(expected.begin(), expected.end()));
 }
 
 TEST(RawReader, ReadsWholeFramesAndEndsCleanly) {

@@ -54,4 +54,26 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ChromaBlocks,
                                            Subsampling{"422", 2, 1}, Subsampling{"444", 1, 1}),
                          [](const auto& info) { return std::string(info.param.tag); });
 
+// The luma plane holds the very y values of the host's image, rows pitch elements apart, at a depth
+// of two bytes a sample and in full range too.
+TEST(LumaPlane, HoldsTheYOfTheImage) {
+  const tool::StreamHeader header = tool::parse_stream_header("YUV4MPEG2 W3 H2 C422p10 XCOLORRANGE=FULL");
+  const tool::FrameLayout& layout = header.layout;
+  std::vector<uint8_t> frame(static_cast<size_t>(layout.frame_bytes));
+  for (size_t i = 0; i < 6; ++i) {
+    const uint32_t sample = 170 * static_cast<uint32_t>(i) + 3;
+    frame[2 * i] = static_cast<uint8_t>(sample & 0xff);
+    frame[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
+  }
+  const tool::SampleTables tables(10, header.range);
+  std::vector<PIXEL_YC> image(5 * 2);
+  tool::frame_to_yc(layout, tables, frame.data(), image.data(), 5);
+  std::vector<int16_t> luma(4 * 2, 99);
+  tool::frame_to_luma(layout, tables, frame.data(), luma.data(), 4);
+  for (int32_t r = 0; r < 2; ++r) {
+    for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(luma[r * 4 + c], image[r * 5 + c].y) << "row " << r << ", column " << c;
+    EXPECT_EQ(luma[r * 4 + 3], 99) << "row " << r << ": beyond the frame's width";
+  }
+}
+
 }  // namespace

@@ -30,17 +30,21 @@ struct StageRun {
 StageRun run_stage(const std::string& input, const OutputSettings& settings, const tool::RawSize* raw = nullptr) {
   tool::MemoryInput in(input);
   tool::ByteReader reader(in);
+  std::unique_ptr<tool::FrameSource> source;
   std::unique_ptr<tool::OutputStage> stage;
   if (raw) {
-    stage = std::make_unique<tool::OutputStage>(std::make_unique<tool::RawCodec>(reader, *raw), settings);
+    source = std::make_unique<tool::RawSource>(reader, *raw);
+    stage = std::make_unique<tool::OutputStage>(std::make_unique<tool::RawSink>(*raw), settings);
   } else {
-    stage = std::make_unique<tool::OutputStage>(std::make_unique<tool::Y4mCodec>(reader), settings);
+    auto y4m = std::make_unique<tool::Y4mSource>(reader);
+    stage = std::make_unique<tool::OutputStage>(std::make_unique<tool::Y4mSink>(y4m->header()), settings);
+    source = std::move(y4m);
   }
-  auto filter_host = tool::start_host(tool_test::test_plugin(), stage->width(), stage->height(), {});
+  auto filter_host = tool::start_host(tool_test::test_plugin(), source->width(), source->height(), {});
   tool::MemoryOutput out;
   tool::Progress silent(false, stderr);
   StageRun result;
-  result.pixels_changed = tool::filter_stream(*stage, *filter_host, out, silent).pixels_changed;
+  result.pixels_changed = tool::filter_stream(*source, *stage, *filter_host, out, silent).pixels_changed;
   result.output = out.bytes();
   result.stats = stage->stats().line();
   return result;
@@ -158,7 +162,7 @@ TEST(RawModeCap, CapOfZeroGivesTheInputAndALargeCapThePlainOutput) {
     std::vector<PIXEL_YC> frame(45 * 17);
     for (PIXEL_YC& p : frame) p = PIXEL_YC{static_cast<int16_t>(luma(random)), 100, -100};
     std::vector<uint8_t> bytes;
-    tool::yc_to_raw_frame(size, frame.data(), 45, bytes);
+    bytes = tool_test::raw_frame(size, frame.data(), 45);
     input.append(bytes.begin(), bytes.end());
   }
   const std::string plain = run_stage(input, OutputSettings{}, &size).output;

@@ -12,6 +12,7 @@
 
 #include "tests/tool/test_streams.h"
 #include "tool/formats/luma_scale.h"
+#include "tool/formats/yc_frame.h"
 
 namespace {
 
@@ -20,25 +21,51 @@ using tool::ShowMode;
 using tool_test::get_sample;
 using tool_test::put_sample;
 
-// An output stage over a YUV4MPEG2 stream of this header, fed frames directly.
+// A frame's luma before and after the filter, kept for the planes that point into it.
+struct Luma {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<int16_t> before;
+  std::vector<int16_t> after;
+  tool::LumaPlanes planes() const { return {before.data(), after.data(), width, height, width}; }
+};
+
+// Before: the input's y, through the header's own tables; after: the plug-in's made-up result.
+Luma y4m_luma(const tool::StreamHeader& header, const std::vector<uint8_t>& input,
+              const std::vector<PIXEL_YC>& result) {
+  Luma luma{header.layout.width, header.layout.height, std::vector<int16_t>(result.size()), {}};
+  const tool::SampleTables tables(header.layout.colour->bit_depth, header.range);
+  tool::frame_to_luma(header.layout, tables, input.data(), luma.before.data(), luma.width);
+  for (const PIXEL_YC& pixel : result) luma.after.push_back(pixel.y);
+  return luma;
+}
+
+// The y of a raw frame's input pixels and of the plug-in's result.
+Luma raw_luma(tool::RawSize size, const std::vector<PIXEL_YC>& input, const std::vector<PIXEL_YC>& result) {
+  Luma luma{size.width, size.height, {}, {}};
+  for (const PIXEL_YC& pixel : input) luma.before.push_back(pixel.y);
+  for (const PIXEL_YC& pixel : result) luma.after.push_back(pixel.y);
+  return luma;
+}
+
+// An output stage over the plain sink of a YUV4MPEG2 stream of this header, fed frames directly.
 class Y4mStage {
  public:
   Y4mStage(const std::string& header, const OutputSettings& settings)
-      : in_(header + "\n"), reader_(in_), stage_(std::make_unique<tool::Y4mCodec>(reader_), settings) {
+      : header_(tool::parse_stream_header(header)), stage_(std::make_unique<tool::Y4mSink>(header_), settings) {
     stage_.write_header(out_);
   }
   int64_t write(const std::vector<uint8_t>& input, const std::vector<PIXEL_YC>& result,
                 const std::string& marker = "") {
     tool::StreamFrame frame{marker, input};
-    return stage_.write_frame(frame, result.data(), stage_.width(), out_);
+    return stage_.write_frame(frame, y4m_luma(header_, input, result).planes(), out_);
   }
   const std::string& bytes() const { return out_.bytes(); }
   tool_test::ParsedStream written() const { return tool_test::parse_stream(out_.bytes()); }
   std::string stats() const { return stage_.stats().line(); }
 
  private:
-  tool::MemoryInput in_;
-  tool::ByteReader reader_;
+  tool::StreamHeader header_;
   tool::OutputStage stage_;
   tool::MemoryOutput out_;
 };
@@ -51,7 +78,8 @@ struct Crafted {
   std::vector<PIXEL_YC> result;
 
   Crafted(const std::string& header, const std::vector<uint32_t>& luma)
-      : layout(tool::parse_stream_header(header).layout), tables_(layout.colour->bit_depth) {
+      : layout(tool::parse_stream_header(header).layout),
+        tables_(layout.colour->bit_depth, tool::parse_stream_header(header).range) {
     input.resize(static_cast<size_t>(layout.frame_bytes));
     const int64_t samples = int64_t{layout.width} * layout.height;
     for (int64_t i = 0; i < samples; ++i) put_sample(input, i, layout.bytes_per_sample, luma[static_cast<size_t>(i)]);
@@ -150,6 +178,23 @@ INSTANTIATE_TEST_SUITE_P(Depths, MaxChange,
                          ::testing::Values(Depth{"YUV4MPEG2 W8 H2 C420jpeg", 8}, Depth{"YUV4MPEG2 W8 H2 C422p10", 10},
                                            Depth{"YUV4MPEG2 W8 H2 C444p12", 12}, Depth{"YUV4MPEG2 W8 H2 C420p16", 16}));
 
+// A full-range stream converts back by its own scale under every setting: a cap beyond every move and
+// the counts leave the plain output as it is.
+TEST(OutputSettings, KeepTheRangeOfTheStream) {
+  const std::string header = "YUV4MPEG2 W4 H1 Cmono XCOLORRANGE=FULL";
+  Crafted frame(header, {20, 120, 200, 250});
+  frame.replace(1, 131);
+  Y4mStage plain(header, OutputSettings{});
+  EXPECT_EQ(plain.write(frame.input, frame.result), 1);
+  for (const OutputSettings& settings :
+       {OutputSettings{65535, ShowMode::none, false}, OutputSettings{std::nullopt, ShowMode::none, true}}) {
+    Y4mStage stage(header, settings);
+    EXPECT_EQ(stage.write(frame.input, frame.result), 1);
+    EXPECT_EQ(stage.bytes(), plain.bytes());
+  }
+  EXPECT_EQ(frame.luma(only_frame(plain), 1), 131u);
+}
+
 // Raw frames: y, cb, cr as signed 16-bit values; the cap is in the editor's units and reaches the
 // ends of the 16-bit range without overflowing.
 TEST(MaxChangeRaw, CapsYInTheEditorsUnits) {
@@ -163,24 +208,22 @@ TEST(MaxChangeRaw, CapsYInTheEditorsUnits) {
     input_pixels.push_back(PIXEL_YC{in_y[i], -7, 9});
     result.push_back(PIXEL_YC{out_y[i], -7, 9});
   }
-  tool::yc_to_raw_frame(size, input_pixels.data(), 4, input);
+  input = tool_test::raw_frame(size, input_pixels.data(), 4);
 
   struct Case {
     int32_t cap;
     std::vector<int16_t> y;
   };
   for (const Case& c : {Case{100, {1100, 900, -32668, 500}}, Case{0, in_y}, Case{65535, out_y}}) {
-    tool::MemoryInput nothing("");
-    tool::ByteReader reader(nothing);
-    tool::OutputStage stage(std::make_unique<tool::RawCodec>(reader, size),
-                            OutputSettings{c.cap, ShowMode::none, false});
+    tool::OutputStage stage(std::make_unique<tool::RawSink>(size), OutputSettings{c.cap, ShowMode::none, false});
     tool::MemoryOutput out;
     stage.write_header(out);
-    EXPECT_EQ(stage.write_frame(tool::StreamFrame{"", input}, result.data(), 4, out), 3) << "cap " << c.cap;
+    EXPECT_EQ(stage.write_frame(tool::StreamFrame{"", input}, raw_luma(size, input_pixels, result).planes(), out), 3)
+        << "cap " << c.cap;
     std::vector<PIXEL_YC> expected;
     for (size_t i = 0; i < c.y.size(); ++i) expected.push_back(PIXEL_YC{c.y[i], -7, 9});
     std::vector<uint8_t> expected_bytes;
-    tool::yc_to_raw_frame(size, expected.data(), 4, expected_bytes);
+    expected_bytes = tool_test::raw_frame(size, expected.data(), 4);
     EXPECT_EQ(out.bytes(), std::string(expected_bytes.begin(), expected_bytes.end())) << "cap " << c.cap;
   }
 }
@@ -264,13 +307,10 @@ TEST(StatsRaw, CountInTheEditorsUnits) {
   std::vector<PIXEL_YC> input_pixels = {{0, 0, 0}, {100, 0, 0}, {200, 0, 0}};
   const std::vector<PIXEL_YC> result = {{0, 0, 0}, {150, 0, 0}, {100, 0, 0}};
   std::vector<uint8_t> input;
-  tool::yc_to_raw_frame(size, input_pixels.data(), 3, input);
-  tool::MemoryInput nothing("");
-  tool::ByteReader reader(nothing);
-  tool::OutputStage stage(std::make_unique<tool::RawCodec>(reader, size),
-                          OutputSettings{std::nullopt, ShowMode::none, true});
+  input = tool_test::raw_frame(size, input_pixels.data(), 3);
+  tool::OutputStage stage(std::make_unique<tool::RawSink>(size), OutputSettings{std::nullopt, ShowMode::none, true});
   tool::MemoryOutput out;
-  stage.write_frame(tool::StreamFrame{"", input}, result.data(), 3, out);
+  stage.write_frame(tool::StreamFrame{"", input}, raw_luma(size, input_pixels, result).planes(), out);
   EXPECT_EQ(stage.stats().line(),
             "stats: 1 frame, 2 of 3 luma samples replaced (66.67%); change in levels: mean 75.00, largest 100.00; "
             "0-1: 0, 2-3: 0, 4-7: 0, 8-15: 0, 16+: 2");

@@ -35,18 +35,22 @@ struct StreamRun {
 StreamRun run_stream(const std::string& input, const tool::RawSize* raw = nullptr, FilterSettings settings = {}) {
   tool::MemoryInput in(input);
   tool::ByteReader reader(in);
-  std::unique_ptr<tool::FrameCodec> codec;
+  std::unique_ptr<tool::FrameSource> source;
+  std::unique_ptr<tool::FrameSink> sink;
   if (raw) {
-    codec = std::make_unique<tool::RawCodec>(reader, *raw);
+    source = std::make_unique<tool::RawSource>(reader, *raw);
+    sink = std::make_unique<tool::RawSink>(*raw);
   } else {
-    codec = std::make_unique<tool::Y4mCodec>(reader);
+    auto y4m = std::make_unique<tool::Y4mSource>(reader);
+    sink = std::make_unique<tool::Y4mSink>(y4m->header());
+    source = std::move(y4m);
   }
-  auto filter_host = tool::start_host(tool_test::test_plugin(), codec->width(), codec->height(), settings);
+  auto filter_host = tool::start_host(tool_test::test_plugin(), source->width(), source->height(), settings);
   tool::MemoryOutput out;
   tool::Progress silent(false, stderr);
   StreamRun run;
   try {
-    run.result = tool::filter_stream(*codec, *filter_host, out, silent);
+    run.result = tool::filter_stream(*source, *sink, *filter_host, out, silent);
   } catch (const tool::InputError& error) {
     run.problem = error.what();
   }
@@ -186,7 +190,7 @@ TEST(RawMode, WritesThePluginsOutputExactly) {
                    static_cast<int16_t>(chroma(random))};
     }
     std::vector<uint8_t> bytes;
-    tool::yc_to_raw_frame(size, frame.data(), 45, bytes);
+    bytes = tool_test::raw_frame(size, frame.data(), 45);
     input.append(bytes.begin(), bytes.end());
   }
 
@@ -195,7 +199,7 @@ TEST(RawMode, WritesThePluginsOutputExactly) {
   std::string expected;
   for (const auto& result : plugin_results(45, 17, frames)) {
     std::vector<uint8_t> bytes;
-    tool::yc_to_raw_frame(size, result.data(), 45, bytes);
+    bytes = tool_test::raw_frame(size, result.data(), 45);
     expected.append(bytes.begin(), bytes.end());
   }
   EXPECT_EQ(run.output, expected);
@@ -290,14 +294,15 @@ RuledRun run_ruled(
     const std::string& input, tool::UnfilteredFrames unfiltered, const std::function<void()>& after_start = [] {}) {
   tool::MemoryInput in(input);
   tool::ByteReader reader(in);
-  tool::Y4mCodec codec(reader);
-  auto filter_host = tool::start_host(tool_test::test_plugin(), codec.width(), codec.height(), FilterSettings{});
+  tool::Y4mSource source(reader);
+  tool::Y4mSink sink(source.header());
+  auto filter_host = tool::start_host(tool_test::test_plugin(), source.width(), source.height(), FilterSettings{});
   after_start();
   tool::MemoryOutput out;
   tool::Progress silent(false, stderr);
   RuledRun run;
   try {
-    tool::filter_stream(codec, *filter_host, out, silent, unfiltered);
+    tool::filter_stream(source, sink, *filter_host, out, silent, unfiltered);
   } catch (const tool::ToolError& error) {
     run.problem = error.what();
     run.status = error.status();

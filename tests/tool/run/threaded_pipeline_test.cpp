@@ -52,7 +52,8 @@ std::string clip(int32_t w, int32_t h, int frames, uint32_t seed) {
 RunResult run(const std::string& input, int threads, int32_t variant) {
   tool::MemoryInput in(input);
   tool::ByteReader reader(in);
-  tool::Y4mCodec codec(reader);
+  tool::Y4mSource source(reader);
+  tool::Y4mSink sink(source.header());
   tool::MemoryOutput out;
   tool::Progress silent(false, stderr);
   const tool::FilterSettings settings{30, 30};
@@ -61,11 +62,11 @@ RunResult run(const std::string& input, int threads, int32_t variant) {
     tool::FilterResult done;
     if (threads == 1) {
       EXPECT_TRUE(request_variant(variant));
-      auto filter_host = tool::start_host(host::PluginModule::linked(), codec.width(), codec.height(), settings);
-      done = tool::filter_stream(codec, *filter_host, out, silent, tool::UnfilteredFrames::out_of_memory);
+      auto filter_host = tool::start_host(host::PluginModule::linked(), source.width(), source.height(), settings);
+      done = tool::filter_stream(source, sink, *filter_host, out, silent, tool::UnfilteredFrames::out_of_memory);
       request_variant(VARIANT_AUTOMATIC);
     } else {
-      done = tool::filter_stream_threaded(codec, tool::ThreadedFilter{threads, variant, settings}, out, silent);
+      done = tool::filter_stream_threaded(source, sink, tool::ThreadedFilter{threads, variant, settings}, out, silent);
     }
     result.frames = done.frames;
     result.changed = done.pixels_changed;

@@ -1,5 +1,6 @@
-// A stream format as the filter run sees it: frames read from the stream, the host's YC image of
-// each, and each frame written back from the plug-in's result. YUV4MPEG2 (tool/formats/y4m_stream.h) and raw
+// Where the runs take their frames from: a stream read frame by frame, each frame kept as its bytes
+// and converted on demand to the host's YC image (for the plug-in) or to a plane of luma on the
+// editor's y scale (for a run that filters planes). YUV4MPEG2 (tool/formats/y4m_stream.h) and raw
 // frames (tool/formats/raw_io.h) implement it.
 #pragma once
 
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "editor/host_records.h"
-#include "tool/system/byte_streams.h"
 
 namespace tool {
 
@@ -20,20 +20,18 @@ struct StreamFrame {
   std::vector<uint8_t> data;
 };
 
-class FrameCodec {
+class FrameSource {
  public:
-  virtual ~FrameCodec() = default;
+  virtual ~FrameSource() = default;
   virtual int32_t width() const = 0;
   virtual int32_t height() const = 0;
-  // Writes what precedes the first frame, if anything.
-  virtual void write_header(OutputStream& out) = 0;
   // Reads the next frame; false at a clean end. Throws InputError.
   virtual bool read_frame(StreamFrame& frame) = 0;
   // Fills the top-left width x height pixels of image (rows of pitch pixels).
   virtual void to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const = 0;
-  // Writes the output frame for input from the plug-in's result; returns the number of pixels
-  // whose luma the filter changed.
-  virtual int64_t write_frame(const StreamFrame& input, const PIXEL_YC* result, int32_t pitch, OutputStream& out) = 0;
+  // Fills luma with the frame's y values, the very ones to_yc gives: width x height samples, rows of
+  // pitch elements.
+  virtual void to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) const = 0;
 };
 
 }  // namespace tool
