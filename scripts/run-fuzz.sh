@@ -12,7 +12,8 @@ seconds=$2
 jobs=${3:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
-for target in y4m_reader tool_path; do
+# The targets the fuzz build made, as its tests/fuzz/CMakeLists.txt lists them.
+for target in $(cat "$build/tests/fuzz/fuzz_targets.txt"); do
   run="$build/runs/$target"
   mkdir -p "$run/corpus"
   set -- "$run/corpus" "$root/tests/fuzz/corpus/$target"
