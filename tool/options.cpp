@@ -1,9 +1,9 @@
 #include "tool/options.h"
 
-#include "tool/message_text.h"
-#include "tool/nearest_word.h"
-#include "tool/tool_error.h"
-#include "tool/y4m_stream.h"
+#include "tool/formats/frame_fit.h"
+#include "tool/system/tool_error.h"
+#include "tool/text/message_text.h"
+#include "tool/text/nearest_word.h"
 
 namespace tool {
 namespace {

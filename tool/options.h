@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tool/output_settings.h"
-#include "tool/overwrite.h"
-#include "tool/raw_io.h"
+#include "tool/formats/raw_io.h"
+#include "tool/output/output_settings.h"
+#include "tool/system/overwrite.h"
 
 namespace tool {
 
