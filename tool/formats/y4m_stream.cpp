@@ -73,8 +73,7 @@ void Y4mWriter::write_frame(const std::string& marker_params, const std::vector<
   out_.write(data.data(), data.size());
 }
 
-Y4mSource::Y4mSource(ByteReader& in)
-    : reader_(in), tables_(reader_.header().layout.colour->bit_depth, reader_.header().range) {}
+Y4mSource::Y4mSource(ByteReader& in) : reader_(in), tables_(stream_tables(reader_.header())) {}
 
 void Y4mSource::to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const {
   frame_to_yc(reader_.header().layout, tables_, frame.data.data(), image, pitch);
@@ -84,8 +83,7 @@ void Y4mSource::to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) 
   frame_to_luma(reader_.header().layout, tables_, frame.data.data(), luma, pitch);
 }
 
-Y4mSink::Y4mSink(const StreamHeader& header)
-    : header_(header), tables_(header.layout.colour->bit_depth, header.range) {}
+Y4mSink::Y4mSink(const StreamHeader& header) : header_(header), tables_(stream_tables(header)) {}
 
 void Y4mSink::write_header(OutputStream& out) { Y4mWriter(out).write_header(header_.line); }
 
