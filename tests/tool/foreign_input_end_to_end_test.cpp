@@ -57,7 +57,8 @@ TEST_P(ForeignInput, IsNamedWithTheCommandThatDecodesIt) {
   const std::string header = stream.substr(0, stream.find('\n'));
   EXPECT_NE(header.find(std::string(" W") + c.size), std::string::npos) << header;
   size_t frames = 0;
-  for (size_t at = stream.find("\nFRAME"); at != std::string::npos; at = stream.find("\nFRAME", at + 1)) ++frames;
+  // Frame markers, counted among the samples: noise makes one by chance hardly ever.
+  for (size_t at = stream.find("FRAME\n"); at != std::string::npos; at = stream.find("FRAME\n", at + 1)) ++frames;
   EXPECT_GE(frames, static_cast<size_t>(c.frames)) << command;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "tool/system/tool_error.h"
+
 namespace tool {
 
 struct ForeignFormat {
@@ -42,5 +44,17 @@ const ForeignFormat* recognise_foreign_format(std::string_view first_bytes);
 // (one line). input and output are the names given on the command line, "-" for the standard streams;
 // an empty input stands for one whose name is not known here ("input", and INPUT in the command).
 std::string foreign_input_message(const ForeignFormat& format, const std::string& input, const std::string& output);
+
+// The refusal of such input where it is read, which knows no file names; the program, which does,
+// words it again with foreign_input_message.
+class ForeignInput : public InputError {
+ public:
+  explicit ForeignInput(const ForeignFormat& format)
+      : InputError(foreign_input_message(format, "", "-")), format_(&format) {}
+  const ForeignFormat& format() const { return *format_; }
+
+ private:
+  const ForeignFormat* format_;
+};
 
 }  // namespace tool

@@ -8,9 +8,9 @@
 
 #include <cstdio>
 
-#include "tool/text/message_text.h"
 #include "tool/system/standard_streams.h"
 #include "tool/system/tool_error.h"
+#include "tool/text/message_text.h"
 
 namespace tool {
 namespace {

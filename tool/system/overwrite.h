@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "tool/system/byte_streams.h"
+
 namespace tool {
 
 enum class Overwrite {
@@ -15,10 +17,6 @@ enum class Overwrite {
   always,  // -y, --overwrite
   never,   // -n, --no-overwrite
 };
-
-// How the output is to be opened: replacing what is there, or only as a file that does not exist
-// yet, so that one made meanwhile by someone else is not lost either.
-enum class OutputCreation { replace, new_file };
 
 // Shows a question and returns the line typed in answer (without its line end), or nullopt where the
 // input ended first.
