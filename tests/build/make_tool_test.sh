@@ -3,9 +3,12 @@
 # tool and its manual page built with the native compiler, in a build folder of their own, without
 # the test framework, the benchmarks or a cross toolchain, after a set-up that installs no package
 # only the other builds need; and nothing installed but the program and its page.
-#   make_tool_test.sh SOURCE
+#   make_tool_test.sh SOURCE BUILD
+# BUILD is kept from run to run, so that the build is made anew only where the sources changed; the
+# plan is judged for a build folder that does not exist yet.
 set -eu
-source=$(cd "${1:?usage: make_tool_test.sh SOURCE}" && pwd)
+source=$(cd "${1:?usage: make_tool_test.sh SOURCE BUILD}" && pwd)
+build=${2:?usage: make_tool_test.sh SOURCE BUILD}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 # Run from a test within make, this make is not to join that one's jobs.
@@ -16,8 +19,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-build="$work/build"
-make -C "$source" -n tool install BUILD="$build" DESTDIR="$work/root" PREFIX=/usr >"$work/plan" 2>&1 ||
+make -C "$source" -n tool install BUILD="$work/fresh" DESTDIR="$work/root" PREFIX=/usr >"$work/plan" 2>&1 ||
   { cat "$work/plan" >&2; echo "make tool: FAIL: make knows no tool or install target" >&2; exit 1; }
 grep -q 'setup.sh tool' "$work/plan" || fail "the plan runs no set-up of the tool's own: $(grep setup "$work/plan")"
 if grep -E 'setup.sh *$|setup.sh *;|i686|win32|mingw|sanitize|fuzz|qemu|wine' "$work/plan"; then
