@@ -1,0 +1,198 @@
+// The dot meter on frames made here: a picture (still, or partly moving), the dot pattern of NTSC
+// composite video at a known amplitude (227.5 cycles per 858 samples across, a quarter cycle back
+// each row, half a cycle each frame) and noise, rounded to samples of 8 or 10 bits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tool/measure/dot_meter.h"
+
+namespace {
+
+constexpr int W = 360;
+constexpr int H = 240;
+constexpr double PI = 3.14159265358979323846;
+
+enum class Motion {
+  still,     // the whole picture holds
+  part,      // a textured band across the middle moves 3 samples a frame
+  pan,       // the whole picture moves 2 samples a frame
+  slow_pan,  // the whole picture moves a quarter sample a frame
+  flicker,   // still, with the brightness changing from frame to frame
+};
+
+struct Clip {
+  double dots = 0;  // amplitude in levels
+  Motion motion = Motion::still;
+  double noise = 0;   // standard deviation in levels
+  bool held = false;  // every picture shown twice
+  int bit_depth = 8;
+  int frames = 8;
+};
+
+// A picture with flat areas, gradients, edges and fine texture (in levels of 8-bit video), seen `shift`
+// samples along.
+double picture(double x, double y, double shift) {
+  const double u = x + shift;
+  double v = 110 + 40 * std::sin(u / 37.0) * std::cos(y / 23.0) + 0.1 * y;
+  if (static_cast<int>(std::floor(u / 45)) % 2 == 0 && y > 60) v += 30;  // edges
+  v += 8 * std::sin(u * 0.9 + y * 0.4);                                  // fine texture
+  return v;
+}
+
+double level_at(const Clip& clip, int f, int x, int y, std::mt19937& random) {
+  const int shown = clip.held ? f / 2 : f;
+  double shift = 0;
+  double gain = 1;
+  switch (clip.motion) {
+    case Motion::still:
+      break;
+    case Motion::part:
+      shift = (y > H / 3 && y < 2 * H / 3) ? 3.0 * shown : 0;
+      break;
+    case Motion::pan:
+      shift = 2.0 * shown;
+      break;
+    case Motion::slow_pan:
+      shift = 0.25 * shown;
+      break;
+    case Motion::flicker:
+      gain = 1 + 0.03 * ((shown * 7) % 5 - 2);
+      break;
+  }
+  double v = picture(x, y, shift) * gain;
+  const double phase = 2 * PI * (227.5 / 858.0 * x - 0.25 * y + 0.5 * shown);
+  v += clip.dots * std::cos(phase + 0.3);
+  if (clip.noise > 0) v += std::normal_distribution<double>(0, clip.noise)(random);
+  return v;
+}
+
+tool::DotMeasurement measure(const Clip& clip) {
+  tool::DotMeter meter(W, H);
+  std::mt19937 random(7);
+  const double scale = std::ldexp(1.0, clip.bit_depth - 8);
+  const int top = (1 << clip.bit_depth) - 1;
+  for (int f = 0; f < clip.frames; ++f) {
+    std::vector<uint16_t> samples(W * H);
+    std::vector<uint8_t> bytes(W * H);
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) {
+        const long s = std::lround(level_at(clip, f, x, y, random) * scale);
+        samples[y * W + x] = static_cast<uint16_t>(std::min<long>(std::max<long>(s, 0), top));
+        bytes[y * W + x] = static_cast<uint8_t>(samples[y * W + x]);
+      }
+    }
+    if (clip.bit_depth == 8) {
+      meter.add_frame(bytes.data(), W);
+    } else {
+      meter.add_frame(samples.data(), W, clip.bit_depth);
+    }
+  }
+  return meter.result();
+}
+
+std::string describe(const Clip& c) {
+  return "dots " + std::to_string(c.dots) + ", motion " + std::to_string(static_cast<int>(c.motion)) + ", noise " +
+         std::to_string(c.noise) + ", " + std::to_string(c.bit_depth) + " bits" + (c.held ? ", held" : "");
+}
+
+// The amplitude comes back within 10% and a tenth of a level, and the cap from it.
+TEST(DotMeter, RecoversTheAmplitudeOfKnownDots) {
+  const double amplitudes[] = {0.75, 1.5, 3, 6, 12};
+  const Motion backgrounds[] = {Motion::still, Motion::part, Motion::flicker};
+  const double noises[] = {0, 1.5};
+  for (double a : amplitudes) {
+    for (Motion m : backgrounds) {
+      for (double n : noises) {
+        for (int bits : {8, 10}) {
+          if (bits == 10 && n > 0) continue;  // the depth only changes the scale
+          Clip clip;
+          clip.dots = a;
+          clip.motion = m;
+          clip.noise = n;
+          clip.bit_depth = bits;
+          const tool::DotMeasurement r = measure(clip);
+          SCOPED_TRACE(describe(clip));
+          EXPECT_NEAR(r.amplitude_hundredths / 100.0, a, 0.1 * a + 0.1);
+          EXPECT_TRUE(r.measurable());
+          EXPECT_GE(r.suggested_cap, 1);
+          EXPECT_EQ(r.frames, clip.frames);
+        }
+      }
+    }
+  }
+}
+
+TEST(DotMeter, StillShareIsTheStillPartOfThePicture) {
+  Clip still;
+  still.dots = 3;
+  EXPECT_GT(measure(still).still_share_basis_points, 9000);
+  Clip part = still;
+  part.motion = Motion::part;
+  const int32_t share = measure(part).still_share_basis_points;
+  EXPECT_GT(share, 4500);
+  EXPECT_LT(share, 7500);
+}
+
+TEST(DotMeter, FindsNoDotsWhereThereAreNone) {
+  struct Case {
+    const char* name;
+    Clip clip;
+  };
+  auto clip = [](Motion m, double noise, bool held, double dots) {
+    Clip c;
+    c.motion = m;
+    c.noise = noise;
+    c.held = held;
+    c.dots = dots;
+    return c;
+  };
+  const Case cases[] = {
+      {"still", clip(Motion::still, 0, false, 0)},
+      {"part moving", clip(Motion::part, 0, false, 0)},
+      {"pan", clip(Motion::pan, 0, false, 0)},
+      {"slow pan", clip(Motion::slow_pan, 0, false, 0)},
+      {"flicker", clip(Motion::flicker, 0, false, 0)},
+      {"noisy still", clip(Motion::still, 2, false, 0)},
+      {"very noisy still", clip(Motion::still, 4, false, 0)},
+      {"noisy pan", clip(Motion::pan, 2, false, 0)},
+      {"held frames", clip(Motion::part, 0, true, 0)},
+      // Dots that do not crawl (each picture held for two frames) cannot be told from the picture.
+      {"held frames with dots", clip(Motion::still, 0, true, 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tool::DotMeasurement r = measure(c.clip);
+    EXPECT_EQ(r.suggested_cap, 0);
+    EXPECT_LT(r.amplitude_hundredths, tool::DotMeter::FAINTEST_FILTERED);
+  }
+}
+
+TEST(DotMeter, NeedsFourFramesAndFramesLargeEnoughForABlock) {
+  Clip short_clip;
+  short_clip.dots = 6;
+  short_clip.frames = 3;
+  const tool::DotMeasurement r = measure(short_clip);
+  EXPECT_FALSE(r.measurable());
+  EXPECT_EQ(r.groups, 0);
+  EXPECT_EQ(r.suggested_cap, 0);
+
+  tool::DotMeter tiny(8, 8);
+  const std::vector<uint8_t> frame(64, 100);
+  for (int f = 0; f < 6; ++f) tiny.add_frame(frame.data(), 8);
+  EXPECT_FALSE(tiny.result().measurable());
+  EXPECT_EQ(tiny.result().suggested_cap, 0);
+}
+
+TEST(DotMeter, HeldFramesArePassedOver) {
+  Clip held;
+  held.dots = 6;
+  held.held = true;
+  EXPECT_EQ(measure(held).groups, 0);
+}
+
+}  // namespace
