@@ -104,7 +104,7 @@ std::string describe(const Clip& c) {
 TEST(DotMeter, RecoversTheAmplitudeOfKnownDots) {
   const double amplitudes[] = {0.75, 1.5, 3, 6, 12};
   const Motion backgrounds[] = {Motion::still, Motion::part, Motion::flicker};
-  const double noises[] = {0, 1.5};
+  const double noises[] = {0, 1.5, 3};
   for (double a : amplitudes) {
     for (Motion m : backgrounds) {
       for (double n : noises) {
@@ -158,6 +158,7 @@ TEST(DotMeter, FindsNoDotsWhereThereAreNone) {
       {"slow pan", clip(Motion::slow_pan, 0, false, 0)},
       {"flicker", clip(Motion::flicker, 0, false, 0)},
       {"noisy still", clip(Motion::still, 2, false, 0)},
+      {"noisier still", clip(Motion::still, 3, false, 0)},
       {"very noisy still", clip(Motion::still, 4, false, 0)},
       {"noisy pan", clip(Motion::pan, 2, false, 0)},
       {"held frames", clip(Motion::part, 0, true, 0)},

@@ -46,18 +46,18 @@ struct DotMeasurement {
 
 class DotMeter {
  public:
-  static constexpr int32_t BLOCK_WIDTH = 32;
+  static constexpr int32_t BLOCK_WIDTH = 64;
   static constexpr int32_t BLOCK_HEIGHT = 16;
   // Low-pass agreement for a still sample, in sixteenths of a level (of the 4x4 mean).
-  static constexpr int32_t STILL_TOLERANCE = 24;
+  static constexpr int32_t STILL_TOLERANCE = 40;
   // The share of a block's samples that must be still for the block to count, in percent.
   static constexpr int32_t STILL_BLOCK_PERCENT = 90;
   // Which of the blocks' energies sets the amplitude, in percent from the weakest.
   static constexpr int32_t AMPLITUDE_PERCENTILE = 90;
   // Dots fainter than this (hundredths of a level) gain too little from filtering to risk it.
-  static constexpr int32_t FAINTEST_FILTERED = 50;
+  static constexpr int32_t FAINTEST_FILTERED = 40;
   // The cap as a multiple of the amplitude, in hundredths.
-  static constexpr int32_t CAP_PER_AMPLITUDE = 120;
+  static constexpr int32_t CAP_PER_AMPLITUDE = 150;
 
   DotMeter(int32_t width, int32_t height);
 
