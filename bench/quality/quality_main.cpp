@@ -2,7 +2,7 @@
 // filtered by every setting under test, scored against the same decode without chroma, as one
 // Markdown report (docs/QUALITY.md says what it shows).
 //
-// veltrane_quality --tool PATH --ffmpeg PATH [--footage DIR] [--out DIR] [--frames N] [--jobs N]
+// veltrane_quality --tool PATH --ffmpeg PATH [--footage DIR] [--out DIR] [--frames N] [--jobs N] [--keep]
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -94,6 +94,7 @@ struct Options {
   std::string out = "out/quality";
   int32_t frames = 60;
   int32_t jobs = 4;
+  bool keep = false;  // keep each set's reference and dotted clip, to look at
 };
 
 struct SetResult {
@@ -185,8 +186,10 @@ SetResult run_set(const Options& o, const std::string& name, const Clip& referen
   for (int32_t j = 0; j < o.jobs; ++j) pool.emplace_back(worker);
   for (auto& t : pool) t.join();
   if (!failure.empty()) throw std::runtime_error(failure);
-  std::filesystem::remove(reference_path);
-  std::filesystem::remove(dotted_path);
+  if (!o.keep) {
+    std::filesystem::remove(reference_path);
+    std::filesystem::remove(dotted_path);
+  }
   return r;
 }
 
@@ -286,8 +289,15 @@ void write_report(std::ostream& out, const Options& o, const std::vector<Setting
 
 Options parse(int argc, char** argv) {
   Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string key = argv[i], value = argv[i + 1];
+  for (int i = 1; i < argc; i += 2) {
+    const std::string key = argv[i];
+    if (key == "--keep") {
+      o.keep = true;
+      --i;
+      continue;
+    }
+    if (i + 1 == argc) throw std::runtime_error(key + " needs a value");
+    const std::string value = argv[i + 1];
     if (key == "--tool")
       o.tool = value;
     else if (key == "--ffmpeg")
