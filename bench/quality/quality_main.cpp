@@ -106,23 +106,21 @@ struct SetResult {
   std::vector<double> clean_moved;      // per setting, on the reference
 };
 
-int32_t auto_cap(const Clip& clip, tool::DotMeasurement* measurement) {
+void measure_clip(const Clip& clip, tool::DotMeasurement* measurement) {
   tool::DotMeter meter(clip.width, clip.height);
   for (const auto& luma : clip.luma) meter.add_frame(luma.data(), clip.width);
   *measurement = meter.result();
-  return measurement->suggested_cap;
 }
 
 // Filters `input` into `output` with the setting; false for "leave it alone".
-bool filter(const Options& o, const Setting& s, const std::string& input, const std::string& output, int32_t cap) {
+bool filter(const Options& o, const Setting& s, const std::string& input, const std::string& output) {
   std::string command;
   switch (s.kind) {
     case Kind::nothing:
       return false;
     case Kind::automatic:
-      if (cap == 0) return false;
-      command = quoted(o.tool) + " --quiet --threads 1 " + s.args + " --max-change " + std::to_string(cap) + " " +
-                quoted(input) + " " + quoted(output);
+      command = quoted(o.tool) + " --quiet --threads 1 --max-change auto " + s.args + " " + quoted(input) + " " +
+                quoted(output);
       break;
     case Kind::tool:
       command = quoted(o.tool) + " --quiet --threads 1 " + s.args + " " + quoted(input) + " " + quoted(output);
@@ -150,8 +148,9 @@ SetResult run_set(const Options& o, const std::string& name, const Clip& referen
     samples += dotted.luma[f].size();
   }
   r.dot_rms = std::sqrt(squared / static_cast<double>(samples));
-  const int32_t cap = auto_cap(dotted, &r.measured);
-  const int32_t clean_cap = auto_cap(reference, &r.measured_clean);
+  // What --max-change auto finds, shown beside the table (the tool measures the same frames itself).
+  measure_clip(dotted, &r.measured);
+  measure_clip(reference, &r.measured_clean);
 
   const std::string dir = o.out + "/" + name;
   std::filesystem::create_directories(dir);
@@ -170,9 +169,9 @@ SetResult run_set(const Options& o, const std::string& name, const Clip& referen
       try {
         const std::string out_dotted = dir + "/out-" + std::to_string(i) + ".y4m";
         const std::string out_clean = dir + "/clean-" + std::to_string(i) + ".y4m";
-        const bool filtered = filter(o, all[i], dotted_path, out_dotted, cap);
+        const bool filtered = filter(o, all[i], dotted_path, out_dotted);
         r.scores[i] = score(reference, dotted, filtered ? read_y4m(out_dotted) : dotted);
-        const bool clean_filtered = filter(o, all[i], reference_path, out_clean, clean_cap);
+        const bool clean_filtered = filter(o, all[i], reference_path, out_clean);
         r.clean_moved[i] = clean_filtered ? share_moved(reference, read_y4m(out_clean)) : 0;
         std::filesystem::remove(out_dotted);
         std::filesystem::remove(out_clean);

@@ -1,8 +1,9 @@
 // The dot meter on frames made here: a picture (still, or partly moving), the dot pattern of NTSC
 // composite video at a known amplitude (227.5 cycles per 858 samples across, a quarter cycle back
-// each row, half a cycle each frame) and noise, rounded to samples of 8 or 10 bits.
+// each row, half a cycle each frame) and noise, rounded to samples of 8 or 10 bits or to the editor's y.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -30,7 +31,7 @@ struct Clip {
   Motion motion = Motion::still;
   double noise = 0;   // standard deviation in levels
   bool held = false;  // every picture shown twice
-  int bit_depth = 8;
+  int bit_depth = 8;  // 0: luma on the editor's y scale
   int frames = 8;
 };
 
@@ -74,19 +75,24 @@ double level_at(const Clip& clip, int f, int x, int y, std::mt19937& random) {
 tool::DotMeasurement measure(const Clip& clip) {
   tool::DotMeter meter(W, H);
   std::mt19937 random(7);
-  const double scale = std::ldexp(1.0, clip.bit_depth - 8);
-  const int top = (1 << clip.bit_depth) - 1;
+  const double scale = std::ldexp(1.0, std::max(clip.bit_depth, 8) - 8);
+  const int top = (1 << std::max(clip.bit_depth, 8)) - 1;
   for (int f = 0; f < clip.frames; ++f) {
     std::vector<uint16_t> samples(W * H);
     std::vector<uint8_t> bytes(W * H);
+    std::vector<int16_t> editor(W * H);
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x) {
-        const long s = std::lround(level_at(clip, f, x, y, random) * scale);
+        const double level = level_at(clip, f, x, y, random);
+        editor[y * W + x] = static_cast<int16_t>(std::lround((level - 16) * 4096 / 219));
+        const long s = std::lround(level * scale);
         samples[y * W + x] = static_cast<uint16_t>(std::min<long>(std::max<long>(s, 0), top));
         bytes[y * W + x] = static_cast<uint8_t>(samples[y * W + x]);
       }
     }
-    if (clip.bit_depth == 8) {
+    if (clip.bit_depth == 0) {
+      meter.add_editor_frame(editor.data(), W);
+    } else if (clip.bit_depth == 8) {
       meter.add_frame(bytes.data(), W);
     } else {
       meter.add_frame(samples.data(), W, clip.bit_depth);
@@ -97,7 +103,9 @@ tool::DotMeasurement measure(const Clip& clip) {
 
 std::string describe(const Clip& c) {
   return "dots " + std::to_string(c.dots) + ", motion " + std::to_string(static_cast<int>(c.motion)) + ", noise " +
-         std::to_string(c.noise) + ", " + std::to_string(c.bit_depth) + " bits" + (c.held ? ", held" : "");
+         std::to_string(c.noise) + ", " +
+         (c.bit_depth == 0 ? std::string("editor's y") : std::to_string(c.bit_depth) + " bits") +
+         (c.held ? ", held" : "");
 }
 
 // The amplitude comes back within 10% and a tenth of a level, and the cap from it.
@@ -108,8 +116,8 @@ TEST(DotMeter, RecoversTheAmplitudeOfKnownDots) {
   for (double a : amplitudes) {
     for (Motion m : backgrounds) {
       for (double n : noises) {
-        for (int bits : {8, 10}) {
-          if (bits == 10 && n > 0) continue;  // the depth only changes the scale
+        for (int bits : {8, 10, 0}) {
+          if (bits != 8 && n > 0) continue;  // the depth only changes the scale
           Clip clip;
           clip.dots = a;
           clip.motion = m;

@@ -60,6 +60,17 @@ void DotMeter::add_frame(const uint8_t* samples, int64_t stride) {
   add_plane(std::move(plane));
 }
 
+void DotMeter::add_editor_frame(const int16_t* y, int64_t pitch) {
+  IntPlane plane(width_, height_);
+  for (int32_t row = 0; row < height_; ++row) {
+    const int16_t* values = y + row * pitch;
+    // 4096 steps of y span the 219 levels from black to white; the offset of black does not matter
+    // to differences. Rounded to the nearest sixteenth, halves up.
+    for (int32_t x = 0; x < width_; ++x) plane.at(x, row) = (int32_t{values[x]} * 219 + 128) >> 8;
+  }
+  add_plane(std::move(plane));
+}
+
 void DotMeter::add_plane(IntPlane&& sixteenths) {
   ++frames_;
   IntPlane low_pass;

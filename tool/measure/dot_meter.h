@@ -65,6 +65,9 @@ class DotMeter {
   // one row to the next.
   void add_frame(const uint16_t* samples, int64_t stride, int32_t bit_depth);
   void add_frame(const uint8_t* samples, int64_t stride);
+  // One frame's luma on the editor's y scale (0 for black, 4096 for white of video range), `pitch`
+  // values from one row to the next: the scale every format the tool reads comes to.
+  void add_editor_frame(const int16_t* y, int64_t pitch);
 
   DotMeasurement result() const;
 
