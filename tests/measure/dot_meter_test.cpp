@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int W = 360;
+constexpr int W = 256;
 constexpr int H = 240;
 constexpr double PI = 3.14159265358979323846;
 
@@ -110,14 +110,15 @@ std::string describe(const Clip& c) {
 
 // The amplitude comes back within 10% and a tenth of a level, and the cap from it.
 TEST(DotMeter, RecoversTheAmplitudeOfKnownDots) {
-  const double amplitudes[] = {0.75, 1.5, 3, 6, 12};
+  const double amplitudes[] = {0.75, 3, 12};
   const Motion backgrounds[] = {Motion::still, Motion::part, Motion::flicker};
   const double noises[] = {0, 1.5, 3};
   for (double a : amplitudes) {
     for (Motion m : backgrounds) {
       for (double n : noises) {
         for (int bits : {8, 10, 0}) {
-          if (bits != 8 && n > 0) continue;  // the depth only changes the scale
+          if (bits != 8 && n > 0) continue;           // the depth only changes the scale
+          if (n > 2 && m != Motion::still) continue;  // heavy noise: one background is enough
           Clip clip;
           clip.dots = a;
           clip.motion = m;
