@@ -45,6 +45,29 @@ double picture(double x, double y, double shift) {
   return v;
 }
 
+// The parts of a frame that repeat, worked out once: the picture where it holds still and the dot
+// pattern of even and odd frames (its phase repeats every four rows).
+struct Tables {
+  std::vector<double> still_picture = std::vector<double>(W * H);
+  std::vector<double> dots = std::vector<double>(2 * 4 * W);
+  Tables() {
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) still_picture[y * W + x] = picture(x, y, 0);
+    }
+    for (int odd = 0; odd < 2; ++odd) {
+      for (int row = 0; row < 4; ++row) {
+        for (int x = 0; x < W; ++x) {
+          dots[(odd * 4 + row) * W + x] = std::cos(2 * PI * (227.5 / 858.0 * x - 0.25 * row + 0.5 * odd) + 0.3);
+        }
+      }
+    }
+  }
+};
+const Tables& tables() {
+  static const Tables t;
+  return t;
+}
+
 double level_at(const Clip& clip, int f, int x, int y, std::mt19937& random) {
   const int shown = clip.held ? f / 2 : f;
   double shift = 0;
@@ -65,9 +88,8 @@ double level_at(const Clip& clip, int f, int x, int y, std::mt19937& random) {
       gain = 1 + 0.03 * ((shown * 7) % 5 - 2);
       break;
   }
-  double v = picture(x, y, shift) * gain;
-  const double phase = 2 * PI * (227.5 / 858.0 * x - 0.25 * y + 0.5 * shown);
-  v += clip.dots * std::cos(phase + 0.3);
+  double v = (shift == 0 ? tables().still_picture[y * W + x] : picture(x, y, shift)) * gain;
+  v += clip.dots * tables().dots[((shown % 2) * 4 + y % 4) * W + x];
   if (clip.noise > 0) v += std::normal_distribution<double>(0, clip.noise)(random);
   return v;
 }
