@@ -36,7 +36,7 @@ int32_t parse_threshold(const std::string& option, const std::string& text) {
 int32_t parse_max_change(const std::string& text) {
   std::optional<int64_t> value = parse_count(text, MAX_CHANGE_MAX);
   if (!value) {
-    throw UsageError("--max-change takes a whole number of levels from 0 to " + std::to_string(MAX_CHANGE_MAX) +
+    throw UsageError("--max-change takes auto or a whole number of levels from 0 to " + std::to_string(MAX_CHANGE_MAX) +
                      ", not " + single_quoted(text));
   }
   return static_cast<int32_t>(*value);
@@ -65,9 +65,10 @@ RawSize parse_raw_size(const std::string& text) {
 
 // Every option, for the suggestion after a mistyped one.
 const std::vector<std::string_view> OPTION_NAMES = {
-    "--th2d",      "--th3d",         "--raw",  "--max-change", "--show",  "--stats", "--kernels",
-    "--threads",   "--info",         "--demo", "--progress",   "--quiet", "--help",  "--version",
-    "--overwrite", "--no-overwrite", "-y",     "-n",           "-h",      "-V"};
+    "--th2d",      "--th3d",         "--raw",     "--max-change",     "--show",  "--stats", "--kernels",
+    "--threads",   "--info",         "--demo",    "--progress",       "--quiet", "--help",  "--version",
+    "--overwrite", "--no-overwrite", "--measure", "--measure-frames", "-y",      "-n",      "-h",
+    "-V"};
 
 // "unknown option --max-changes (did you mean --max-change?)", or with the way to the list.
 std::string unknown_option(const std::string& option) {
@@ -132,7 +133,21 @@ Options parse_options(const std::vector<std::string>& args) {
     } else if (arg == "--raw") {
       options.raw = parse_raw_size(value());
     } else if (arg == "--max-change") {
-      options.output_settings.max_change = parse_max_change(value());
+      const std::string text = value();
+      options.max_change_auto = text == "auto";
+      options.output_settings.max_change.reset();
+      if (!options.max_change_auto) options.output_settings.max_change = parse_max_change(text);
+    } else if (arg == "--measure") {
+      no_value();
+      options.command = Command::measure;
+    } else if (arg == "--measure-frames") {
+      const std::string text = value();
+      const std::optional<int64_t> frames = parse_count(text, MEASURED_FRAMES_MAX);
+      if (!frames || *frames < 4) {
+        throw UsageError("--measure-frames takes a whole number from 4 to " + std::to_string(MEASURED_FRAMES_MAX) +
+                         ", not " + single_quoted(text));
+      }
+      options.measured_frames = static_cast<int32_t>(*frames);
     } else if (arg == "--show") {
       options.output_settings.show = parse_show_mode(value());
     } else if (arg == "--stats") {
@@ -192,6 +207,13 @@ Options parse_options(const std::vector<std::string>& args) {
     if (options.raw && options.output_settings.show != ShowMode::none) {
       throw UsageError("--show writes YUV4MPEG2 and cannot be used with --raw");
     }
+  } else if (options.command == Command::measure) {
+    // Nothing is written, so there is no OUTPUT to name.
+    if (positional.size() > 1) {
+      throw UsageError("--measure writes nothing: " + single_quoted(positional[1]) + " is one argument too many");
+    }
+    if (positional.size() == 1) options.input = positional[0];
+    if (options.input.empty()) throw UsageError("an empty file name");
   } else if (!positional.empty()) {
     throw UsageError("unexpected argument " + single_quoted(positional[0]) + " (see veltrane --help)");
   }
@@ -213,13 +235,23 @@ std::string usage_text() {
          "  --max-change N    move no luma sample more than N levels (of 8-bit video)\n"
          "                    from its input value; at B bits a level is 2^(B-8) steps,\n"
          "                    with --raw a unit of the editor's scale (default: no limit)\n"
+         "  --max-change auto\n"
+         "                    measure the dots of the first frames and cap the changes\n"
+         "                    at 1.5 times their amplitude; where no dots can be measured,\n"
+         "                    or they are too faint to gain from filtering, the clip is\n"
+         "                    written as it came (a pipe's first frames wait in memory)\n"
+         "  --measure         print the dots' amplitude, the still area used and the\n"
+         "                    suggested cap for INPUT, and write nothing\n"
+         "  --measure-frames N  frames that auto and --measure look at, 4..1000\n"
+         "                    (default 100)\n"
          "  --show WHAT       write a stream to watch instead of the filtered video:\n"
          "                    changes (output minus input, x8 around mid grey), mask\n"
          "                    (white where a sample was replaced) or side-by-side (input\n"
          "                    and output, twice the width); not with --raw\n"
          "  --stats           at the end, one line on standard error: the share of luma\n"
          "                    samples replaced, their mean and largest change, and how\n"
-         "                    many changed by 0-1, 2-3, 4-7, 8-15 and 16+ levels\n"
+         "                    many changed by 0-1, 2-3, 4-7, 8-15 and 16+ levels (with\n"
+         "                    --max-change auto also the dots found and the cap chosen)\n"
          "  -y, --overwrite   replace an OUTPUT file that exists without asking\n"
          "  -n, --no-overwrite\n"
          "                    never replace an OUTPUT file that exists\n"
@@ -244,14 +276,17 @@ std::string usage_text() {
          "question on a terminal is yes; elsewhere the run stops and keeps it.\n"
          "\n"
          "Tuning:\n"
-         "Look first: --show side-by-side (or changes, or mask) writes a stream to watch.\n"
-         "Dots left on flat areas: lower --th2d (30, then lower). Moving edges that smear\n"
-         "or flicker: raise --th3d (70). Fine still detail damaged: cap the changes with\n"
-         "--max-change N, N a little above the dots' size (a few levels). Check with\n"
-         "--stats: changes mostly below 8 levels are dots removed, many of 16+ are damage.\n"
+         "Measure first: --measure says how strong the dots are and which cap suits\n"
+         "them; --max-change auto measures the same way and sets the cap itself, and\n"
+         "writes clips without measurable dots back as they came. By hand, a cap of\n"
+         "about 1.5 times the measured amplitude suits (1-2 levels for weak dots, 8-16\n"
+         "for strong ones). --show side-by-side (or changes, or mask) shows where the\n"
+         "filter acts; --stats counts how far samples moved, which cannot tell dots\n"
+         "from damage.\n"
          "\n"
          "Examples:\n"
-         "  veltrane --th2d 30 capture.y4m clean.y4m\n"
+         "  veltrane --measure capture.y4m\n"
+         "  veltrane --max-change auto capture.y4m clean.y4m\n"
          "  ffmpeg -loglevel error -nostats -i in.mkv -pix_fmt yuv420p -f yuv4mpegpipe - |\n"
          "    veltrane |\n"
          "    ffmpeg -loglevel error -nostats -f yuv4mpegpipe -i - -i in.mkv \\\n"

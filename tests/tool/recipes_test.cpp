@@ -69,6 +69,17 @@ std::string help_examples(const std::string& help) {
   return examples;
 }
 
+// The lines of standard error that are not the tool's own (those start "veltrane: "): what ffmpeg said.
+std::string others_lines(const std::string& err) {
+  std::istringstream lines(err);
+  std::string line;
+  std::string others;
+  while (std::getline(lines, line)) {
+    if (line.rfind("veltrane: ", 0) != 0) others += line + "\n";
+  }
+  return others;
+}
+
 // A command that ends in a player (ffplay) writes what it would show to shown.y4m instead.
 std::string without_player(const std::string& command) {
   return std::regex_replace(command, std::regex("\\| *ffplay[^\n]*"), "> shown.y4m");
@@ -172,7 +183,7 @@ class Recipes : public tool_test::ShellFixture {
     const std::string command = without_player(*found);
     const Result run = run_as_a_user_would(command);
     ASSERT_EQ(run.status, 0) << command << run.err;
-    EXPECT_EQ(run.err, "") << command;
+    EXPECT_EQ(others_lines(run.err), "") << command;
   }
 
   void SetUp() override {
@@ -256,13 +267,14 @@ TEST_P(EveryCommand, WorksOnEveryFormOfItsFile) {
     std::filesystem::remove(path(input));
     make(source);
     const std::string command = without_player(written);
-    const std::string output = recipe_output(command);
-    std::filesystem::remove(path(output));
+    // A command that writes no file (--measure) ends in its input.
+    const std::string output = recipe_output(command) == input ? "" : recipe_output(command);
+    if (!output.empty()) std::filesystem::remove(path(output));
     const Result run = run_as_a_user_would(command);
     ++ran;
     EXPECT_EQ(run.status, 0) << form.name << ":\n" << command << run.err;
-    EXPECT_EQ(run.err, "") << form.name << ":\n" << command;
-    if (run.status != 0) continue;
+    EXPECT_EQ(others_lines(run.err), "") << form.name << ":\n" << command;
+    if (run.status != 0 || output.empty()) continue;
     const Streams out = probe(output);
     EXPECT_NE(out.video, "") << form.name << ": " << output << " holds no video";
     EXPECT_NE(frame_count(out.video), "0") << form.name << ": " << output;
@@ -352,7 +364,7 @@ TEST_F(Recipes, HelpExamplesKeepTheSound) {
     make(clip("352x240", "25", "0.4", std::string(form.format) + " -c:a flac in.mkv"));
     const Result run = run_as_a_user_would("set -e\n" + examples);
     ASSERT_EQ(run.status, 0) << form.name << ":\n" << examples << run.err;
-    EXPECT_EQ(run.err, "") << form.name;
+    EXPECT_EQ(others_lines(run.err), "") << form.name;
     const Streams out = probe("out.mkv");
     EXPECT_NE(out.video.find("|video|352|240|yuv420p|"), std::string::npos) << out.video;
     EXPECT_EQ(out.audio.rfind("flac|audio|", 0), 0u) << out.audio;
