@@ -46,6 +46,9 @@ class RawSource : public FrameSource {
   RawSource(ByteReader& in, RawSize size) : size_(size), reader_(in, size) {}
   int32_t width() const override { return size_.width; }
   int32_t height() const override { return size_.height; }
+  size_t frame_bytes() const override {
+    return static_cast<size_t>(size_.width) * static_cast<size_t>(size_.height) * RAW_PIXEL_BYTES;
+  }
   bool read_frame(StreamFrame& frame) override { return reader_.read_frame(frame.data); }
   void to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const override;
   void to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) const override;

@@ -58,6 +58,7 @@ class Y4mSource : public FrameSource {
   const StreamHeader& header() const { return reader_.header(); }
   int32_t width() const override { return reader_.header().layout.width; }
   int32_t height() const override { return reader_.header().layout.height; }
+  size_t frame_bytes() const override { return static_cast<size_t>(reader_.header().layout.frame_bytes); }
   bool read_frame(StreamFrame& frame) override { return reader_.read_frame(frame); }
   void to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const override;
   void to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) const override;
