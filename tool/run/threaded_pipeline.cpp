@@ -92,11 +92,16 @@ void install_wake_up() {
   sigaction(wake_up_signal(), &action, nullptr);
 }
 
-// Threads that cannot start, whether for memory or for a limit on threads, end the run the same
-// way: before its first frame, with this.
-IoError threads_not_started(int wanted, const std::exception& why) {
+// What ends a run whose threads cannot all start, before its first frame: the heap refusing a
+// thread's state, or the system refusing the thread itself (a limit on threads, or no room for its
+// stack).
+IoError threads_not_started(const std::bad_alloc&) {
+  return IoError("out of memory: cannot start the filter's threads");
+}
+
+IoError threads_not_started(int wanted, const std::system_error& why) {
   return IoError("cannot start the filter's " + std::to_string(wanted) + " threads and its reader (" + why.what() +
-                 "): the system's limit on threads or memory; try fewer --threads");
+                 "): the system allows no more threads or has no room for their stacks; try fewer --threads");
 }
 
 class Run {
@@ -153,8 +158,10 @@ class Run {
   void start_workers() {
     try {
       for (int i = 0; i < workers_wanted_; ++i) workers_.emplace_back([this] { work(); });
-    } catch (const std::exception& why) {
-      // std::system_error or std::bad_alloc.
+    } catch (const std::bad_alloc& why) {
+      shut_down();
+      throw threads_not_started(why);
+    } catch (const std::system_error& why) {
       shut_down();
       throw threads_not_started(workers_wanted_, why);
     }
@@ -176,7 +183,10 @@ class Run {
         guarded([&] { read_all(); });
         reader_done_.store(true);
       });
-    } catch (const std::exception& why) {
+    } catch (const std::bad_alloc& why) {
+      shut_down();
+      throw threads_not_started(why);
+    } catch (const std::system_error& why) {
       shut_down();
       throw threads_not_started(workers_wanted_, why);
     }
