@@ -124,11 +124,7 @@ class Run {
     install_wake_up();
     start_workers();
     start_reader();
-    guarded([&] {
-      sink_.write_header(out_);
-      out_.flush();
-      write_all();
-    });
+    guarded([&] { write_all(); });
     shut_down();
     if (std::exception_ptr problem = failure_.get()) std::rethrow_exception(problem);
     if (read_problem_) std::rethrow_exception(read_problem_);
@@ -386,8 +382,20 @@ class Run {
     }
   }
 
-  // The frames in order, each once it is filtered; a stop request ends the run at a frame boundary.
+  // The header and the frames in order, each once it is filtered; a stop request ends the run at a
+  // frame boundary. The output takes its buffers as it writes the first frame: where the heap
+  // refuses them, the frames before are whole.
   void write_all() {
+    try {
+      sink_.write_header(out_);
+      out_.flush();
+      write_frames();
+    } catch (const std::bad_alloc&) {
+      throw IoError("out of memory: frame " + std::to_string(result_.frames + 1) + " could not be written");
+    }
+  }
+
+  void write_frames() {
     for (;;) {
       Frame* next;
       {
