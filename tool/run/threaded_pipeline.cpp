@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -44,15 +46,40 @@ const char* const NO_WORK_BUFFERS = "out of memory: no work buffers for the filt
 // the clip lives in slot n % slots; the state is the run's, under its lock.
 struct Frame {
   StreamFrame stream;
-  // Left uninitialised, for every sample is written before it is read: the pages are touched first
-  // by the worker that converts the frame, not all at once at the start.
-  std::unique_ptr<int16_t[]> luma;      // the frame's y, the image area padded as the host pads it
-  std::unique_ptr<int16_t[]> filtered;  // what the column filter wrote
+  // In the run's block of planes (PlaneBlock), left uninitialised: every sample is written before it
+  // is read, so the pages are touched first by the worker that converts a frame, not all at start.
+  int16_t* luma = nullptr;      // the frame's y, the image area padded as the host pads it
+  int16_t* filtered = nullptr;  // what the column filter wrote
   enum class Luma { absent, converting, ready } luma_state = Luma::absent;
   int32_t stripes = 0;  // stripes it is filtered in, set when the first is handed out
   int32_t stripes_done = 0;
 
   bool filtered_whole() const { return stripes > 0 && stripes_done == stripes; }
+};
+
+// The planes of every frame the run holds, in one block on pages of 2 MiB where the system gives
+// them: the column filter walks down columns of blocks, a row pitch at a step, so that with pages of
+// 4 KiB every few rows of each plane are on another page, and every row misses the processor's
+// first table of pages.
+class PlaneBlock {
+ public:
+  static constexpr size_t HUGE_PAGE = size_t{2} << 20;
+
+  // Throws std::bad_alloc.
+  explicit PlaneBlock(size_t bytes) : bytes_((bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE) {
+    start_ = static_cast<uint8_t*>(std::aligned_alloc(HUGE_PAGE, bytes_));
+    if (start_ == nullptr) throw std::bad_alloc();
+    madvise(start_, bytes_, MADV_HUGEPAGE);
+  }
+  ~PlaneBlock() { std::free(start_); }
+  PlaneBlock(const PlaneBlock&) = delete;
+  PlaneBlock& operator=(const PlaneBlock&) = delete;
+
+  uint8_t* start() const { return start_; }
+
+ private:
+  size_t bytes_;
+  uint8_t* start_;
 };
 
 // A stripe of a frame handed to a worker.
@@ -137,11 +164,16 @@ class Run {
   void make_room() {
     try {
       frames_.resize(static_cast<size_t>(slots_));
+      // Each plane on a cache line of its own.
       const size_t area = static_cast<size_t>(area_w_) * static_cast<size_t>(area_h_);
+      const size_t plane_bytes = (area * sizeof(int16_t) + 63) / 64 * 64;
+      planes_ = std::make_unique<PlaneBlock>(2 * plane_bytes * frames_.size());
+      uint8_t* next = planes_->start();
       for (Frame& frame : frames_) {
         frame.stream.data.reserve(source_.frame_bytes());
-        frame.luma.reset(new int16_t[area]);
-        frame.filtered.reset(new int16_t[area]);
+        frame.luma = reinterpret_cast<int16_t*>(next);
+        frame.filtered = reinterpret_cast<int16_t*>(next + plane_bytes);
+        next += 2 * plane_bytes;
       }
       workers_.reserve(static_cast<size_t>(workers_wanted_));
     } catch (const std::bad_alloc&) {
@@ -317,8 +349,8 @@ class Run {
       if (f.luma_state == Frame::Luma::ready) return true;
       f.luma_state = Frame::Luma::converting;
     }
-    source_.to_luma(f.stream, f.luma.get(), area_w_);
-    host::pad_area(f.luma.get(), area_w_, area_h_, width_, height_);
+    source_.to_luma(f.stream, f.luma, area_w_);
+    host::pad_area(f.luma, area_w_, area_h_, width_, height_);
     std::lock_guard<std::mutex> lock(mutex_);
     f.luma_state = Frame::Luma::ready;
     luma_cv_.notify_all();
@@ -328,11 +360,11 @@ class Run {
   // Against the neighbours the frame procedure would choose for the frame.
   void filter_stripe(const Job& job) {
     Frame& current = frame(job.frame);
-    const int16_t* before = job.frame > 0 ? frame(job.frame - 1).luma.get() : nullptr;
-    const int16_t* after = job.has_next ? frame(job.frame + 1).luma.get() : nullptr;
-    const Neighbours<int16_t> neighbours = neighbours_of(before, after, current.luma.get());
-    const luma_planes planes{
-        current.luma.get(), neighbours.prev, neighbours.next, current.filtered.get(), area_w_, area_w_, area_h_};
+    const int16_t* before = job.frame > 0 ? frame(job.frame - 1).luma : nullptr;
+    const int16_t* after = job.has_next ? frame(job.frame + 1).luma : nullptr;
+    const Neighbours<int16_t> neighbours = neighbours_of(before, after, current.luma);
+    const luma_planes planes{current.luma, neighbours.prev, neighbours.next, current.filtered,
+                             area_w_,      area_w_,         area_h_};
     set_suppression_limits();
     column_filter_planes(filter_.variant, planes, static_cast<int16_t>(filter_.settings.th2d),
                          static_cast<int16_t>(filter_.settings.th3d), job.first, job.end);
@@ -409,8 +441,8 @@ class Run {
         if (written_ == received_) return;
         next = &frame(written_);
       }
-      result_.pixels_changed += sink_.write_frame(
-          next->stream, LumaPlanes{next->luma.get(), next->filtered.get(), width_, height_, area_w_}, out_);
+      result_.pixels_changed +=
+          sink_.write_frame(next->stream, LumaPlanes{next->luma, next->filtered, width_, height_, area_w_}, out_);
       out_.flush();
       ++result_.frames;
       progress_.frame_done();
@@ -431,6 +463,7 @@ class Run {
   const int32_t area_h_;
   const int workers_wanted_;
   const int32_t slots_;
+  std::unique_ptr<PlaneBlock> planes_;
   std::vector<Frame> frames_;
   std::vector<std::thread> workers_;
   std::thread reader_;
