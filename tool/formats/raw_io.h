@@ -65,13 +65,11 @@ class RawSink : public FrameSink {
   explicit RawSink(RawSize size) : size_(size) {}
   RawSize size() const { return size_; }
   void write_header(OutputStream&) override {}
-  int64_t write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) override;
-  // The frame write_frame writes, made in output; returns the number of pixels whose y changed.
-  int64_t make_frame(const StreamFrame& input, const LumaPlanes& luma, std::vector<uint8_t>& output) const;
+  void make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const override;
+  int64_t write_made_frame(const StreamFrame& input, const MadeFrame& made, OutputStream& out) override;
 
  private:
   RawSize size_;
-  std::vector<uint8_t> output_;
 };
 
 }  // namespace tool

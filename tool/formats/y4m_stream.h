@@ -75,14 +75,12 @@ class Y4mSink : public FrameSink {
   explicit Y4mSink(const StreamHeader& header);
   const StreamHeader& header() const { return header_; }
   void write_header(OutputStream& out) override;
-  int64_t write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) override;
-  // The frame write_frame writes, made in output; returns the number of samples replaced.
-  int64_t make_frame(const StreamFrame& input, const LumaPlanes& luma, std::vector<uint8_t>& output) const;
+  void make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const override;
+  int64_t write_made_frame(const StreamFrame& input, const MadeFrame& made, OutputStream& out) override;
 
  private:
   StreamHeader header_;
   SampleTables tables_;
-  std::vector<uint8_t> output_;
 };
 
 }  // namespace tool

@@ -33,7 +33,7 @@ namespace {
 // Frames held beyond the one that each worker filters: the frame before the oldest being filtered,
 // the one after the newest (which must be read before that can be filtered), and one more that the
 // reader reads ahead or the writer is still writing. At 720x480, 8 bits 4:2:0, a frame held costs
-// about 1.9 MB: its bytes and two planes of luma.
+// about 2.4 MB: its bytes, two planes of luma and the output frame.
 constexpr int32_t FRAMES_BEYOND_WORKERS = 3;
 
 // How often a thread that waits looks for a stop request.
@@ -51,8 +51,10 @@ struct Frame {
   int16_t* luma = nullptr;      // the frame's y, the image area padded as the host pads it
   int16_t* filtered = nullptr;  // what the column filter wrote
   enum class Luma { absent, converting, ready } luma_state = Luma::absent;
+  MadeFrame made;       // the output frame, made by the worker that finished the filter
   int32_t stripes = 0;  // stripes it is filtered in, set when the first is handed out
   int32_t stripes_done = 0;
+  bool ready = false;  // made, to be written
 
   bool filtered_whole() const { return stripes > 0 && stripes_done == stripes; }
 };
@@ -171,6 +173,7 @@ class Run {
       uint8_t* next = planes_->start();
       for (Frame& frame : frames_) {
         frame.stream.data.reserve(source_.frame_bytes());
+        frame.made.output.reserve(source_.frame_bytes());
         frame.luma = reinterpret_cast<int16_t*>(next);
         frame.filtered = reinterpret_cast<int16_t*>(next + plane_bytes);
         next += 2 * plane_bytes;
@@ -288,6 +291,7 @@ class Run {
       slot->luma_state = Frame::Luma::absent;
       slot->stripes = 0;
       slot->stripes_done = 0;
+      slot->ready = false;
       ++received_;
       work_cv_.notify_one();
     }
@@ -394,15 +398,33 @@ class Run {
         if (job.has_next && !luma_of(job.frame + 1)) break;
         if (job.frame > 0 && !luma_of(job.frame - 1)) break;
         filter_stripe(job);
-        std::lock_guard<std::mutex> lock(mutex_);
         Frame& f = frame(job.frame);
-        if (++f.stripes_done == f.stripes) {
-          release_done_frames();
-          filtered_cv_.notify_all();
+        bool last;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          last = ++f.stripes_done == f.stripes;
+          if (last) release_done_frames();
         }
+        if (!last) continue;
+        // The output frame is made here, on the workers, so that the one writer only writes.
+        make_frame(job.frame);
+        std::lock_guard<std::mutex> lock(mutex_);
+        f.ready = true;
+        filtered_cv_.notify_all();
       }
     });
     work_buffers_release();
+  }
+
+  // The output frame of a filtered frame. Its buffers were made room for at the start, and serve
+  // frame after frame; only a shown stream may need more the first time (--show).
+  void make_frame(int64_t n) {
+    Frame& f = frame(n);
+    try {
+      sink_.make_frame(f.stream, LumaPlanes{f.luma, f.filtered, width_, height_, area_w_}, f.made);
+    } catch (const std::bad_alloc&) {
+      throw IoError("out of memory: frame " + std::to_string(n + 1) + " could not be written");
+    }
   }
 
   // A frame is done with once it is written and the frame after it, which compares with it, is
@@ -432,7 +454,7 @@ class Run {
       Frame* next;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        while (!closed_ && stop_signal() == 0 && !(written_ < received_ && frame(written_).filtered_whole()) &&
+        while (!closed_ && stop_signal() == 0 && !(written_ < received_ && frame(written_).ready) &&
                !(ended_ && written_ == received_)) {
           filtered_cv_.wait_for(lock, STOP_POLL);
         }
@@ -441,8 +463,7 @@ class Run {
         if (written_ == received_) return;
         next = &frame(written_);
       }
-      result_.pixels_changed +=
-          sink_.write_frame(next->stream, LumaPlanes{next->luma, next->filtered, width_, height_, area_w_}, out_);
+      result_.pixels_changed += sink_.write_made_frame(next->stream, next->made, out_);
       out_.flush();
       ++result_.frames;
       progress_.frame_done();
