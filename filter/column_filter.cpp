@@ -5,9 +5,11 @@
 
 #include "filter/kernels.h"
 
-// The luma of the two layouts' samples, before the rule that reads it.
+// The luma of the two layouts' samples, before the rule that reads and writes it.
 inline int16_t luma_of(const PIXEL_YC& pixel) { return pixel.y; }
 inline int16_t luma_of(int16_t sample) { return sample; }
+inline void set_luma(PIXEL_YC& pixel, int16_t luma) { pixel.y = luma; }
+inline void set_luma(int16_t& sample, int16_t luma) { sample = luma; }
 
 #include "filter/replacement_rule.h"
 
@@ -184,19 +186,13 @@ inline void clean_block(const luma_planes&, int32_t h, int32_t count, int32_t va
 }
 
 // Every pixel of columns c0..c0+count-1 written into ycp_temp: the pixels of ycp_edit, with the
-// luma the decision chose. The decision reads the luma of ycp_edit, never what was written, and is
-// made before the row is written: the images share their layout, so a store into ycp_temp would
-// otherwise lie at the same place within a page as the loads that follow it, which the processor
-// takes for a dependence and waits on.
+// luma the decision chose. The decision reads the luma of ycp_edit, never what was written.
 __attribute__((noinline)) void decide_block(const yc_images& images, int32_t h, int32_t c0, int32_t count,
                                             replacement_floors floors) {
   for_each_row(h, count, [&](int32_t r, int32_t n) {
     const int32_t at = r * images.pitch + c0;
-    int16_t chosen[COLUMN_BLOCK];
-    decide_row(images.edit + at, images.prev + at, images.next + at, block[r], chosen, n, floors);
-    PIXEL_YC* temp = images.temp + at;
-    std::memcpy(temp, images.edit + at, static_cast<size_t>(n) * sizeof(PIXEL_YC));
-    for (int32_t j = 0; j < n; ++j) temp[j].y = chosen[j];
+    std::memcpy(images.temp + at, images.edit + at, static_cast<size_t>(n) * sizeof(PIXEL_YC));
+    decide_row(images.edit + at, images.prev + at, images.next + at, block[r], images.temp + at, n, floors);
   });
 }
 

@@ -29,7 +29,8 @@ inline uint16_t magnitude(int16_t a, int16_t b) {
   return static_cast<uint16_t>(larger - smaller);
 }
 
-// A row's luma is read through luma_of, which each layout of the column filter gives for its samples.
+// A row's luma is read through luma_of and written through set_luma, which each layout of the column
+// filter gives for its samples.
 
 // Whether sample j of the row takes its candidate: y holds the row from y[-1] to y[j + 1]. Branchless,
 // all four comparisons are made and combined bit by bit, which the compiler makes one vector mask of;
@@ -61,12 +62,13 @@ constexpr bool converts_every_candidate() {
 #endif
 }
 
-// out[j] for j in 0..count-1: the luma of y[j], or candidate_to_luma(candidates[j]) where the sample
-// takes its candidate. y holds the row from y[-1] to y[count]; prev and next the neighbours' samples
-// of the same columns. Inlined where it is used, so that a constant count unrolls.
+// The luma of out[j] for j in 0..count-1, set through set_luma: that of y[j], or
+// candidate_to_luma(candidates[j]) where the sample takes its candidate. y holds the row from y[-1] to
+// y[count]; prev and next the neighbours' samples of the same columns. Inlined where it is used, so
+// that a constant count unrolls.
 template <typename Sample>
 __attribute__((always_inline)) inline void decide_row(const Sample* y, const Sample* prev, const Sample* next,
-                                                      const float* candidates, int16_t* __restrict out, int32_t count,
+                                                      const float* candidates, Sample* __restrict out, int32_t count,
                                                       replacement_floors floors) {
   if (converts_every_candidate<Sample>()) {
     // A 32-bit truncation keeps the low 16 bits of the 64-bit one wherever it is defined, below 2^31
@@ -80,13 +82,13 @@ __attribute__((always_inline)) inline void decide_row(const Sample* y, const Sam
       beyond |= in_range ? 0 : 1;
       const int32_t whole = static_cast<int32_t>(in_range ? candidate : 0.0f);
       const int16_t luma = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(whole)));
-      out[j] = takes_candidate<true>(y, prev, next, j, floors) ? luma : luma_of(y[j]);
+      set_luma(out[j], takes_candidate<true>(y, prev, next, j, floors) ? luma : luma_of(y[j]));
     }
     if (beyond == 0) return;
   }
   for (int32_t j = 0; j < count; ++j) {
     int16_t luma = luma_of(y[j]);
     if (takes_candidate<false>(y, prev, next, j, floors)) luma = candidate_to_luma(candidates[j]);
-    out[j] = luma;
+    set_luma(out[j], luma);
   }
 }
