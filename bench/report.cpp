@@ -271,14 +271,15 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
                " per frame: " + duration(c.seconds * calls * COLUMNS_PER_FRAME)});
   }
   t.rule();
-  for (const std::string kind : {"column_filter", "func_proc", "tool"}) {
+  for (const std::string kind : {"column_filter", "column_filter_planes", "func_proc", "tool"}) {
     for (const std::string& v : r.variants) {
       const auto at = r.cases.find(kind + "/" + v);
       if (at == r.cases.end()) continue;
       const CaseResult& c = at->second;
-      const std::string label = kind == "column_filter" ? "column_filter, 720x480 frame"
-                                : kind == "func_proc"   ? "func_proc, 720x480 frame"
-                                                        : "tool end to end, 8-bit clip file";
+      const std::string label = kind == "column_filter"          ? "column_filter, 720x480 frame"
+                                : kind == "column_filter_planes" ? "column_filter on 16-bit luma planes, 720x480 frame"
+                                : kind == "func_proc"            ? "func_proc, 720x480 frame"
+                                                                 : "tool end to end, 8-bit clip file";
       if (!c.error.empty()) {
         t.row({label, v, "-", "", c.error});
         continue;
@@ -291,6 +292,8 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
         const double kernels = kernel_seconds_per_frame(r, v);
         if (kernels > 0)
           note += (note.empty() ? "" : "; ") + std::string("sum of the kernel cases: ") + duration(kernels);
+      } else if (kind == "column_filter_planes") {
+        note = "the threaded run's filter, with the tool's copy-back";
       } else if (kind == "tool") {
         const auto share = c.counters.find("filter_share");
         if (share != c.counters.end()) note = format("func_proc %.1f%% of the time", 100 * share->second);
