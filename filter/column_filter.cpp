@@ -53,13 +53,13 @@ alignas(32) FILTER_STATE float block[COLUMN_LEN][COLUMN_BLOCK];
 // The block's columns one after the other, for the kernels, which take a column as one line.
 alignas(16) FILTER_STATE float block_columns[COLUMN_BLOCK][COLUMN_LEN];
 
-// The compiler's generic vectors: shuffles where the target has vector registers, plain moves where
-// it has none (the x87 builds).
+// A block of COLUMN_LEN rows of COLUMN_BLOCK floats to COLUMN_BLOCK columns of COLUMN_LEN floats, or
+// back: dst[i * dst_pitch + k] = src[k * src_pitch + i].
+#if defined(__SSE__)
+// Four by four in the compiler's generic vectors, which it makes shuffles of the vector registers.
 typedef float float4 __attribute__((vector_size(16)));
 typedef int32_t int4 __attribute__((vector_size(16)));
 
-// A block of COLUMN_LEN rows of COLUMN_BLOCK floats to COLUMN_BLOCK columns of COLUMN_LEN floats, or
-// back: dst[i * dst_pitch + k] = src[k * src_pitch + i], four by four.
 void transpose_block(const float* src, int32_t src_pitch, float* dst, int32_t dst_pitch) {
   const bool to_columns = src_pitch == COLUMN_BLOCK;
   const int32_t outer = to_columns ? static_cast<int32_t>(COLUMN_LEN) : COLUMN_BLOCK;
@@ -86,6 +86,18 @@ void transpose_block(const float* src, int32_t src_pitch, float* dst, int32_t ds
     }
   }
 }
+#else
+// Without vector registers (the x87 builds) one value at a time, copied as its four bytes: the
+// vectors would be taken apart value by value through memory.
+void transpose_block(const float* src, int32_t src_pitch, float* dst, int32_t dst_pitch) {
+  const bool to_columns = src_pitch == COLUMN_BLOCK;
+  const int32_t outer = to_columns ? static_cast<int32_t>(COLUMN_LEN) : COLUMN_BLOCK;
+  const int32_t inner = to_columns ? COLUMN_BLOCK : static_cast<int32_t>(COLUMN_LEN);
+  for (int32_t k = 0; k < outer; ++k) {
+    for (int32_t i = 0; i < inner; ++i) std::memcpy(dst + i * dst_pitch + k, src + k * src_pitch + i, sizeof(float));
+  }
+}
+#endif
 
 // Index into a column of h samples extended by mirroring at both ends (the edge sample repeated),
 // period 2h: ..., 1, 0, 0, 1, ..., h-1, h-1, h-2, ...

@@ -12,14 +12,32 @@
 // |a - b| > t as |a - b| >= t + 1 on unsigned 16-bit magnitudes: two 16-bit samples differ by at most
 // 65535, and a threshold of at most 32767 needs a floor of at most 32768, so the whole test stays in
 // 16-bit lanes. A negative threshold is exceeded by every difference: floor 0.
+//
+// A scalar loop has it cheaper as one unsigned comparison of the 32-bit difference d, d + t > 2t: for
+// t >= 0, d + t wraps around below zero exactly where d < -t, and exceeds 2t exactly where d > t. A
+// negative threshold becomes bias 65536 and span 0, a test that always holds.
+struct exceed_test {
+  uint32_t bias;
+  uint32_t span;
+};
+
 struct replacement_floors {
   uint16_t spatial;
   uint16_t temporal;
+  exceed_test spatial_test;
+  exceed_test temporal_test;
 };
 
 inline uint16_t floor_above(int32_t threshold) { return static_cast<uint16_t>(threshold < 0 ? 0 : threshold + 1); }
 
-inline replacement_floors floors_for(int16_t th2d, int16_t th3d) { return {floor_above(th2d), floor_above(th3d)}; }
+inline exceed_test exceed_test_for(int32_t threshold) {
+  if (threshold < 0) return {65536u, 0u};
+  return {static_cast<uint32_t>(threshold), 2u * static_cast<uint32_t>(threshold)};
+}
+
+inline replacement_floors floors_for(int16_t th2d, int16_t th3d) {
+  return {floor_above(th2d), floor_above(th3d), exceed_test_for(th2d), exceed_test_for(th3d)};
+}
 
 // |a - b| as the larger minus the smaller, which fits 16 unsigned bits and never wraps: the form the
 // compiler keeps in 16-bit vector lanes.
@@ -34,19 +52,24 @@ inline uint16_t magnitude(int16_t a, int16_t b) {
 
 // Whether sample j of the row takes its candidate: y holds the row from y[-1] to y[j + 1]. Branchless,
 // all four comparisons are made and combined bit by bit, which the compiler makes one vector mask of;
-// otherwise they are made in order and the first that decides ends the test, which a scalar loop
-// wants, as most samples fail the spatial test.
+// otherwise they are made in order, each as the scalar test above, and the first that decides ends
+// the test, which a scalar loop wants, as most samples fail the spatial test.
 template <bool BRANCHLESS, typename Sample>
 __attribute__((always_inline)) inline bool takes_candidate(const Sample* y, const Sample* prev, const Sample* next,
                                                            int32_t j, replacement_floors floors) {
   const int16_t here = luma_of(y[j]);
-  const auto exceeds = [here](const Sample& other, uint16_t floor) { return magnitude(here, luma_of(other)) >= floor; };
   if (BRANCHLESS) {
+    const auto exceeds = [here](const Sample& other, uint16_t floor) {
+      return magnitude(here, luma_of(other)) >= floor;
+    };
     return (exceeds(y[j - 1], floors.spatial) | exceeds(y[j + 1], floors.spatial)) &
            (exceeds(prev[j], floors.temporal) | exceeds(next[j], floors.temporal));
   }
-  return (exceeds(y[j - 1], floors.spatial) || exceeds(y[j + 1], floors.spatial)) &&
-         (exceeds(prev[j], floors.temporal) || exceeds(next[j], floors.temporal));
+  const auto exceeds = [here](const Sample& other, exceed_test test) {
+    return static_cast<uint32_t>(int32_t{here} - int32_t{luma_of(other)}) + test.bias > test.span;
+  };
+  return (exceeds(y[j - 1], floors.spatial_test) || exceeds(y[j + 1], floors.spatial_test)) &&
+         (exceeds(prev[j], floors.temporal_test) || exceeds(next[j], floors.temporal_test));
 }
 
 // Contiguous 16-bit samples on a target with vector registers: every candidate is converted, four to
