@@ -136,10 +136,9 @@ void finish_block(int32_t h, int32_t count) {
   fill_unloaded_rows(h);
 }
 
-// The two layouts of the luma the filter reads. Each loads the block from its rows of luma and hands
-// the decision rows of 16-bit samples, the current frame's with its left and right neighbours; the
-// decision writes into the layout's own output. The block, the cleaning and the rule are the same
-// for both.
+// The two layouts of the luma the filter reads. Each loads the block from its rows and hands the
+// decision its rows of samples, the current frame's with their left and right neighbours, read and
+// written through luma_of and set_luma; the block, the cleaning and the rule are the same for both.
 
 // The editor's images: luma in the y of every PIXEL_YC, rows of pitch pixels. Everything written is a
 // whole pixel, chroma copied.
