@@ -58,7 +58,6 @@ alignas(16) FILTER_STATE float block_columns[COLUMN_BLOCK][COLUMN_LEN];
 #if defined(__SSE__)
 // Four by four in the compiler's generic vectors, which it makes shuffles of the vector registers.
 typedef float float4 __attribute__((vector_size(16)));
-typedef int32_t int4 __attribute__((vector_size(16)));
 
 void transpose_block(const float* src, int32_t src_pitch, float* dst, int32_t dst_pitch) {
   const bool to_columns = src_pitch == COLUMN_BLOCK;
@@ -71,14 +70,14 @@ void transpose_block(const float* src, int32_t src_pitch, float* dst, int32_t ds
       std::memcpy(&b, src + (k + 1) * src_pitch + i, sizeof b);
       std::memcpy(&c, src + (k + 2) * src_pitch + i, sizeof c);
       std::memcpy(&d, src + (k + 3) * src_pitch + i, sizeof d);
-      const float4 ab_low = __builtin_shuffle(a, b, int4{0, 4, 1, 5});
-      const float4 ab_high = __builtin_shuffle(a, b, int4{2, 6, 3, 7});
-      const float4 cd_low = __builtin_shuffle(c, d, int4{0, 4, 1, 5});
-      const float4 cd_high = __builtin_shuffle(c, d, int4{2, 6, 3, 7});
-      const float4 column0 = __builtin_shuffle(ab_low, cd_low, int4{0, 1, 4, 5});
-      const float4 column1 = __builtin_shuffle(ab_low, cd_low, int4{2, 3, 6, 7});
-      const float4 column2 = __builtin_shuffle(ab_high, cd_high, int4{0, 1, 4, 5});
-      const float4 column3 = __builtin_shuffle(ab_high, cd_high, int4{2, 3, 6, 7});
+      const float4 ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+      const float4 ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+      const float4 cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+      const float4 cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+      const float4 column0 = __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5);
+      const float4 column1 = __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7);
+      const float4 column2 = __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5);
+      const float4 column3 = __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7);
       std::memcpy(dst + (i + 0) * dst_pitch + k, &column0, sizeof column0);
       std::memcpy(dst + (i + 1) * dst_pitch + k, &column1, sizeof column1);
       std::memcpy(dst + (i + 2) * dst_pitch + k, &column2, sizeof column2);

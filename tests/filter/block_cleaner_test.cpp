@@ -120,10 +120,12 @@ TEST_F(BlockCleaner, CandidatesOfEverySizeBecomeLumaByTruncationAndWrapAround) {
   for (int32_t r = 0; r < planes.h; ++r) {
     for (int32_t c = 0; c < planes.w; ++c) {
       const size_t at = static_cast<size_t>(r) * planes.pitch + c;
-      const bool edge = c == 0 || c == planes.w - 1;
+      if (c == 0 || c == planes.w - 1) {
+        ASSERT_EQ(planes.out[at], planes.current[at]) << "row " << r << ", edge column " << c;
+        continue;
+      }
       const Candidate& candidate = CANDIDATES[(r + (c - 1) % COLUMN_BLOCK) % CANDIDATE_COUNT];
-      const int16_t expected = edge ? planes.current[at] : candidate.luma;
-      ASSERT_EQ(planes.out[at], expected) << "row " << r << ", column " << c << ", candidate " << candidate.value;
+      ASSERT_EQ(planes.out[at], candidate.luma) << "row " << r << ", column " << c << ", candidate " << candidate.value;
     }
   }
 }
