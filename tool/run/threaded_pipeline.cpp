@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,11 @@ class PlaneBlock {
     start_ = static_cast<uint8_t*>(std::aligned_alloc(HUGE_PAGE, bytes_));
     if (start_ == nullptr) throw std::bad_alloc();
     madvise(start_, bytes_, MADV_HUGEPAGE);
+    // Touched once here: otherwise each page is cleared by the system the first time a frame lands
+    // on it, which may be thousands of frames into the run (when the reader first gets that far
+    // ahead): a stall in the middle of a frame, and a step in the resident size of a run that holds
+    // a fixed number of frames.
+    std::memset(start_, 0, bytes_);
   }
   ~PlaneBlock() { std::free(start_); }
   PlaneBlock(const PlaneBlock&) = delete;
@@ -172,8 +178,9 @@ class Run {
       planes_ = std::make_unique<PlaneBlock>(2 * plane_bytes * frames_.size());
       uint8_t* next = planes_->start();
       for (Frame& frame : frames_) {
-        frame.stream.data.reserve(source_.frame_bytes());
-        frame.made.output.reserve(source_.frame_bytes());
+        // Sized, not only reserved, so that their pages are touched now (as the planes' are).
+        frame.stream.data.resize(source_.frame_bytes());
+        frame.made.output.resize(source_.frame_bytes());
         frame.luma = reinterpret_cast<int16_t*>(next);
         frame.filtered = reinterpret_cast<int16_t*>(next + plane_bytes);
         next += 2 * plane_bytes;
