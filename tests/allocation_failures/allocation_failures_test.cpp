@@ -58,9 +58,8 @@ void PrintTo(const Sweep& c, std::ostream* os) { *os << c.name; }
 class AllocationFailures : public tool_test::ShellFixture, public ::testing::WithParamInterface<Sweep> {};
 
 // The sweep ends once a few runs in a row never reached the allocation chosen: the threads' start
-// order moves the last allocations a little from run to run. Disabled until the threaded run's
-// start-up survives a failed allocation.
-TEST_P(AllocationFailures, DISABLED_LeaveTheWholeOutputOrWholeFrames) {
+// order moves the last allocations a little from run to run.
+TEST_P(AllocationFailures, LeaveTheWholeOutputOrWholeFrames) {
 #ifndef VELTRANE_FAILING_ALLOCATOR
   GTEST_SKIP() << "the sanitizers' heap cannot be replaced by a preloaded one";
 #else

@@ -216,6 +216,42 @@ TEST_F(Faults, ThreadsThatCannotStartEndTheRunBeforeAnyFrame) {
   EXPECT_GT(refused, 0);
 }
 
+// The system's limit on a user's threads (ulimit -u) from one thread more than the program has to
+// enough for the threaded run: each one that refuses a thread stops the run before any frame, and
+// the message names the cause, not a lack of memory. The limit binds no root, so as root the program
+// runs as a user that has no other process (no account needed), who then holds exactly its threads.
+TEST_F(Faults, TheThreadLimitIsNamedAsSuch) {
+  const Clip clip = noise_clip(176, 120, 3);
+  const std::string expected = reference(clip);
+  write_file("in.y4m", clip.bytes());
+  int refused = 0;
+  // Four filtering threads, a reader and a writer: six in all.
+  for (int limit = 1; limit <= 6; ++limit) {
+    const Result run = shell(script({{"limit", std::to_string(limit)}}, R"sh(
+chmod 777 . && rm -f out.y4m
+command='ulimit -u "$1" && exec "$0" --threads 4 --quiet in.y4m out.y4m'
+if [ "$(id -u)" != 0 ]; then exec bash -c "$command" "$tool" "$limit"; fi
+setpriv --reuid=47113 --regid=47113 --clear-groups true 2> /dev/null || exit 77
+setpriv --reuid=47113 --regid=47113 --clear-groups bash -c "$command" "$tool" "$limit"
+status=$?
+[ $status = 126 ] && exit 77  # the program cannot be run by that user here
+exit $status
+)sh",
+                                    false));
+    if (run.status == 77) GTEST_SKIP() << "no way to run the program as a user the limit binds";
+    const std::string at = " under a limit of " + std::to_string(limit) + " threads: " + run.err;
+    if (run.status == 0) {
+      EXPECT_TRUE(read_file("out.y4m") == expected) << "exit status 0 with other output" << at;
+    } else {
+      ++refused;
+      EXPECT_EQ(run.status, 3) << at;
+      EXPECT_EQ(run.err, "veltrane: cannot start the filter's threads: Resource temporarily unavailable\n") << at;
+      EXPECT_LE(read_file("out.y4m").size(), clip.header.size()) << "no frame before the failure" << at;
+    }
+  }
+  EXPECT_GE(refused, 5) << "the limit did not bind";
+}
+
 // ---- Output is always whole frames.
 
 // Each stop request with the plug-in filtering frame by frame (one thread) and with the threaded run.

@@ -1,12 +1,12 @@
 #include "tool/run/stripe_workers.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "filter/column_filter.h"
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
 #include "plugin/frame_rules.h"
+#include "tool/system/thread_start.h"
 #include "tool/system/tool_error.h"
 
 namespace tool {
@@ -25,10 +25,14 @@ StripeWorkers::StripeWorkers(int threads, int32_t variant) : variant_(variant) {
   if (!work_buffers_allocate()) throw IoError(NO_WORK_BUFFERS);
   const int32_t wanted = std::max(threads, 1) - 1;
   try {
-    for (int32_t i = 0; i < wanted; ++i) workers_.emplace_back([this] { work(); });
-  } catch (const std::system_error&) {
+    // Room for every thread first: a vector that grew after a thread started would lose it.
+    workers_.reserve(static_cast<size_t>(wanted));
+    for (int32_t i = 0; i < wanted; ++i) workers_.push_back(start_thread([this] { work(); }));
+  } catch (...) {
+    // The threads that did start wait for a frame: they are stopped and joined before the condition
+    // variables they wait on go.
     shut_down();
-    throw IoError("out of memory: cannot start the filter's threads");
+    throw;
   }
   bool failed;
   {

@@ -9,7 +9,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "tool/run/image_luma.h"
 #include "tool/run/stripe_workers.h"
 #include "tool/system/interruption.h"
+#include "tool/system/thread_start.h"
 #include "tool/system/tool_error.h"
 
 namespace tool {
@@ -119,15 +119,15 @@ class Run {
     std::thread writer;
     std::thread reader;
     try {
-      writer = std::thread([&] { guarded([&] { write_all(); }); });
-      reader = std::thread([&] {
+      writer = start_thread([&] { guarded([&] { write_all(); }); });
+      reader = start_thread([&] {
         guarded([&] { read_all(); });
         reader_done_.store(true);
       });
-    } catch (const std::system_error&) {
+    } catch (...) {
       close_all();
       if (writer.joinable()) writer.join();
-      throw IoError("out of memory: cannot start the threads of the filter");
+      throw;
     }
     guarded([&] { filter_all(workers); });
     close_all();
@@ -219,6 +219,9 @@ class Run {
       // short: the filter looks for it while it waits, and then ends the run (tool/system/interruption.h).
       std::optional<InputFrame*> frame = read_.pop_unless(STOP_POLL, [] { return stop_signal() != 0; });
       if (!frame && stop_signal() != 0) return;
+      // A queue closed by another stage's failure is no end of the clip: the frame before would be
+      // filtered as the last one, unlike in the whole run.
+      if (!frame && failure_.get()) return;
       if (frame) {
         window[static_cast<size_t>(received % static_cast<int64_t>(WINDOW))] = *frame;
         ++received;
