@@ -349,6 +349,54 @@ INSTANTIATE_TEST_SUITE_P(StopRequests, Signals,
                            return std::string(info.param.name) + "_" + info.param.threads + "_threads";
                          });
 
+struct SecondSignalCase {
+  const char* first;
+  const char* second;
+  int second_signal;
+  const char* threads;
+};
+void PrintTo(const SecondSignalCase& c, std::ostream* os) {
+  *os << c.first << " then " << c.second << " with " << c.threads << " threads";
+}
+
+class SecondSignals : public Faults, public ::testing::WithParamInterface<SecondSignalCase> {};
+
+// A second stop request, of whatever kind, ends the program at once, as if the first had not been
+// caught: here while it waits to finish a frame into a pipe that nobody drains. The second signal
+// goes once the first has been taken, which shows in /proc as that signal no longer being caught.
+TEST_P(SecondSignals, EndTheProgramAtOnce) {
+  const SecondSignalCase& c = GetParam();
+  const Clip clip = noise_clip(720, 480, 4);
+  write_file("in.y4m", clip.bytes());
+  const Result run = shell(script({{"first", c.first}, {"second", c.second}, {"threads", c.threads}}, R"sh(
+catches() {
+  local mask=$(awk '/^SigCgt:/ { print $2 }' /proc/$1/status 2> /dev/null)
+  [ -n "$mask" ] && (( (16#$mask >> ($(kill -l $2) - 1)) & 1 ))
+}
+mkfifo out.fifo
+"$tool" --threads $threads in.y4m out.fifo 2> err.txt & pid=$!
+exec 4< out.fifo
+wait_for "in_syscall $pid $write"
+kill -$first $pid
+wait_for "! catches $pid $first"
+kill -$second $pid
+wait_for "! kill -0 $pid 2> /dev/null"
+wait $pid
+)sh"));
+  EXPECT_EQ(run.status, 128 + c.second_signal) << run.err;
+  EXPECT_EQ(read_file("err.txt"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StopRequests, SecondSignals,
+    ::testing::Values(SecondSignalCase{"INT", "TERM", SIGTERM, "1"}, SecondSignalCase{"TERM", "HUP", SIGHUP, "1"},
+                      SecondSignalCase{"HUP", "INT", SIGINT, "1"}, SecondSignalCase{"INT", "INT", SIGINT, "1"},
+                      SecondSignalCase{"INT", "TERM", SIGTERM, "4"}, SecondSignalCase{"TERM", "HUP", SIGHUP, "4"},
+                      SecondSignalCase{"HUP", "INT", SIGINT, "4"}),
+    [](const auto& info) {
+      return std::string(info.param.first) + "_then_" + info.param.second + "_" + info.param.threads + "_threads";
+    });
+
 // nohup's promise holds: a signal ignored from the start is not caught.
 TEST_F(Faults, AnIgnoredSignalStaysIgnored) {
   const Clip clip = noise_clip(176, 120, 3);
