@@ -51,10 +51,12 @@ int filter_threads(int32_t requested) {
 #endif
 }
 
-// The --stats line goes to standard error, whatever --quiet says: standard output carries video.
+// The --stats line goes to standard error, whatever --quiet says: standard output carries video. It
+// is what the user asked for, so a line that cannot be written fails the run as a lost frame would.
 void report_stats(const ChangeStats& stats) {
-  std::fprintf(stderr, "veltrane: %s\n", stats.line().c_str());
-  std::fflush(stderr);
+  if (std::fprintf(stderr, "veltrane: %s\n", stats.line().c_str()) < 0 || std::fflush(stderr) != 0) {
+    throw_write_failure("standard error");
+  }
 }
 
 // How a stream is filtered: one thread runs the plug-in itself, frame by frame (filter_host, started);

@@ -520,6 +520,26 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"version_reader_gone", "--version >&3", 128 + SIGPIPE, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The --stats line is output the user asked for: when standard error cannot take it, the run is no
+// success, though the video is whole; a reader of standard error that went away ends it quietly.
+TEST_F(Faults, ALostStatsLineFailsTheRun) {
+  const Clip clip = noise_clip(32, 16, 3);
+  const std::string expected = reference(clip);
+  write_file("in.y4m", clip.bytes());
+  struct Case {
+    const char* redirect;
+    int status;
+  };
+  for (const Case& c : {Case{"2> /dev/full", 3}, Case{"2>&-", 3}, Case{"2>&3", 128 + SIGPIPE}}) {
+    SCOPED_TRACE(c.redirect);
+    const Result run =
+        shell("rm -f out.y4m\nmkfifo gone.fifo\n(exec 4< gone.fifo) & exec 3> gone.fifo\nwait\nrm gone.fifo\n" +
+              tool() + " --stats in.y4m out.y4m " + c.redirect);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(read_file("out.y4m") == expected);
+  }
+}
+
 // A standard stream the program starts without stays out of use: a file it opens never takes its
 // place, so video never goes into the input and messages never into the output.
 TEST_F(Faults, ClosedStandardStreamsStayClosed) {
