@@ -225,9 +225,15 @@ TEST_F(Faults, TheThreadLimitIsNamedAsSuch) {
   const std::string expected = reference(clip);
   write_file("in.y4m", clip.bytes());
   int refused = 0;
+#if defined(__SANITIZE_ADDRESS__)
+  // LeakSanitizer checks the program at its end from a thread of its own, which the limit refuses.
+  const std::string sanitizer = "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n";
+#else
+  const std::string sanitizer;
+#endif
   // Four filtering threads, a reader and a writer: six in all.
   for (int limit = 1; limit <= 6; ++limit) {
-    const Result run = shell(script({{"limit", std::to_string(limit)}}, R"sh(
+    const Result run = shell(script({{"limit", std::to_string(limit)}}, sanitizer + R"sh(
 chmod 777 . && rm -f out.y4m
 command='ulimit -u "$1" && exec "$0" --threads 4 --quiet in.y4m out.y4m'
 if [ "$(id -u)" != 0 ]; then exec bash -c "$command" "$tool" "$limit"; fi
