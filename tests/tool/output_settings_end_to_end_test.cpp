@@ -130,10 +130,10 @@ class SamplesAboveTheMaximum : public OutputSettingsEndToEnd, public ::testing::
 
 // Two bytes can store more than B bits hold: every 13th luma sample, one further on in each frame, is
 // set to 65535, which the filter sees as the largest B-bit sample 2^B - 1 (bright dots that come and
-// go, many of them replaced). The cap
-// measures from that value too, so that a replaced sample moves at most N levels from 2^B - 1, and
-// from 255 levels up the output is the plain one; --stats counts its changes from there. At 16 bits
-// nothing is above the maximum, and the same holds of samples at the top of the range.
+// go, many of them replaced). The cap measures from that value too, so that a replaced sample moves
+// at most N levels from 2^B - 1 (and one it leaves at 2^B - 1 keeps its stored value, so that 0 gives
+// the input back), and from 255 levels up the output is the plain one; --stats counts from there. At
+// 16 bits nothing is above the maximum, and the same holds of samples at the top of the range.
 TEST_P(SamplesAboveTheMaximum, CountFromTheMaximum) {
   const OverflowDepth& d = GetParam();
   make_clip(d.pix_fmt);
@@ -170,9 +170,10 @@ TEST_P(SamplesAboveTheMaximum, CountFromTheMaximum) {
         continue;
       }
       replaced_at_the_top += stored == 65535;
-      const int expected = seen + std::clamp(filtered - seen, -2 * step, 2 * step);
-      ASSERT_EQ(sample(capped.frames[f], i, 2), expected) << "frame " << f << ", sample " << i << ", stored " << stored;
-      ASSERT_EQ(sample(unmoved.frames[f], i, 2), seen) << "frame " << f << ", sample " << i << ", stored " << stored;
+      const int moved = std::clamp(filtered - seen, -2 * step, 2 * step);
+      ASSERT_EQ(sample(capped.frames[f], i, 2), moved == 0 ? stored : seen + moved)
+          << "frame " << f << ", sample " << i << ", stored " << stored;
+      ASSERT_EQ(sample(unmoved.frames[f], i, 2), stored) << "frame " << f << ", sample " << i;
     }
   }
   EXPECT_GT(replaced_at_the_top, 0) << "the filter replaced no sample at the top: the test shows nothing";

@@ -17,10 +17,11 @@ void cap_plane(int64_t samples, uint32_t largest, const uint8_t* input, uint8_t*
     const uint32_t stored = load_stream_sample<BYTES>(input, i);
     const uint32_t after = load_stream_sample<BYTES>(output, i);
     if (after == stored) continue;
-    // The filter wrote at most `largest`, from the input as it saw it.
-    const int32_t before = static_cast<int32_t>(std::min(stored, largest));
-    store_stream_sample<BYTES>(output, i,
-                               static_cast<uint32_t>(capped(before, static_cast<int32_t>(after), max_steps)));
+    // The filter wrote at most `largest`, from the input as it saw it. Where the cap keeps the sample
+    // at that value, it keeps it as stored, so that a cap of 0 gives the input back bit for bit.
+    const int32_t seen = static_cast<int32_t>(std::min(stored, largest));
+    const int32_t result = capped(seen, static_cast<int32_t>(after), max_steps);
+    store_stream_sample<BYTES>(output, i, result == seen ? stored : static_cast<uint32_t>(result));
   }
 }
 

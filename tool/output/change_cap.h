@@ -3,7 +3,8 @@
 // alone is its input already, so it stays as it came, bit for bit (also at 16 bits, where several
 // samples share one y); a cap of 0 gives the input back. Two bytes can store more than B bits hold:
 // a stored sample above 2^B - 1, which the filter sees as 2^B - 1 (tool/formats/luma_scale.h), is
-// capped from 2^B - 1 where the filter replaced it, so a cap of 0 writes 2^B - 1 there.
+// capped from 2^B - 1 where the filter replaced it, and keeps its stored value where the cap leaves
+// it at 2^B - 1.
 #pragma once
 
 #include <cstdint>
