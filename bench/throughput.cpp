@@ -186,7 +186,7 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
     std::fprintf(stderr, "  %s clip\n", clip.name.c_str());
     for (int32_t n : t.thread_counts) {
       t.runs.push_back(best_run("veltrane", clip, std::to_string(n),
-                                {veltrane, "--quiet", "--threads", std::to_string(n), clip.path, out}, rounds));
+                                {veltrane, "--quiet", "-y", "--threads", std::to_string(n), clip.path, out}, rounds));
     }
     if (have_ffmpeg) {
       const std::vector<std::string> head = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};

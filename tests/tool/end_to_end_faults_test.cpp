@@ -143,7 +143,7 @@ TEST_F(Faults, SharedDevicesAreNoConflict) {
   const Result devices = shell(tool() + " - - < /dev/null > /dev/null");
   EXPECT_EQ(devices.status, 1);
   EXPECT_EQ(devices.err, "veltrane: input is empty: no YUV4MPEG2 stream header\n");
-  const Result copy = shell("cp a.y4m b.y4m && " + tool() + " a.y4m - > /dev/null && " + tool() + " a.y4m b.y4m");
+  const Result copy = shell("cp a.y4m b.y4m && " + tool() + " a.y4m - > /dev/null && " + tool() + " -y a.y4m b.y4m");
   EXPECT_EQ(copy.status, 0) << copy.err;
 }
 
@@ -454,7 +454,7 @@ TEST_P(WriteFailures, CutTheFileBackToWholeFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, WriteFailures,
-                         ::testing::Values(WriteFailure{"named", "", "out.y4m",
+                         ::testing::Values(WriteFailure{"named", "", "-y out.y4m",
                                                         "cannot write to 'out.y4m': File too large"},
                                            WriteFailure{"standard_output", "", "- > out.y4m",
                                                         "cannot write to standard output: File too large"},

@@ -46,10 +46,10 @@ int64_t OutputStage::write_y4m_frame(const StreamFrame& input, const LumaPlanes&
       Y4mWriter(out).write_frame(input.marker_params, output_);
       return replaced;
     case ShowMode::changes:
-      make_changes_frame(layout, input.data.data(), output_.data(), shown_);
+      make_changes_frame(layout, y4m_->header().range, input.data.data(), output_.data(), shown_);
       break;
     case ShowMode::mask:
-      make_mask_frame(layout, luma, shown_);
+      make_mask_frame(layout, y4m_->header().range, luma, shown_);
       break;
     case ShowMode::side_by_side:
       make_side_by_side_frame(layout, input.data.data(), output_.data(), shown_);

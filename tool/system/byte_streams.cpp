@@ -36,8 +36,9 @@ std::string system_reason() { return std::strerror(errno); }
 #ifdef _WIN32
 
 int open_for_reading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
-int open_for_writing(const char* path) {
-  return _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+int open_for_writing(const char* path, OutputCreation creation) {
+  const int only_new = creation == OutputCreation::new_file ? _O_EXCL : 0;
+  return _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | only_new, _S_IREAD | _S_IWRITE);
 }
 long long read_some(int descriptor, uint8_t* dst, size_t n) {
   return _read(descriptor, dst, static_cast<unsigned>(std::min(n, MOST_PER_CALL)));
@@ -101,7 +102,10 @@ bool reader_went_away() {
 #else
 
 int open_for_reading(const char* path) { return ::open(path, O_RDONLY); }
-int open_for_writing(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666); }
+int open_for_writing(const char* path, OutputCreation creation) {
+  const int only_new = creation == OutputCreation::new_file ? O_EXCL : 0;
+  return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | only_new, 0666);
+}
 long long read_some(int descriptor, uint8_t* dst, size_t n) {
   return ::read(descriptor, dst, std::min(n, MOST_PER_CALL));
 }
@@ -165,7 +169,8 @@ size_t FileInput::read(uint8_t* dst, size_t n) {
   }
 }
 
-FileOutput::FileOutput(const std::string& path) : path_(path), name_(describe(path, "standard output")) {}
+FileOutput::FileOutput(const std::string& path, OutputCreation creation)
+    : path_(path), name_(describe(path, "standard output")), creation_(creation) {}
 
 FileOutput::~FileOutput() {
   if (descriptor_ != -1 && path_ != "-") close_descriptor(descriptor_);
@@ -177,7 +182,7 @@ void FileOutput::open() {
     descriptor_ = 1;
     set_binary(descriptor_);
   } else {
-    while ((descriptor_ = open_for_writing(path_.c_str())) == -1) {
+    while ((descriptor_ = open_for_writing(path_.c_str(), creation_)) == -1) {
       if (errno != EINTR) throw IoError("cannot create output " + name_ + ": " + system_reason());
       if (const int signal = stop_signal()) throw Interrupted(signal, 0);
     }
