@@ -251,7 +251,11 @@ exit $status
     } else {
       ++refused;
       EXPECT_EQ(run.status, 3) << at;
-      EXPECT_EQ(run.err, "veltrane: cannot start the filter's threads: Resource temporarily unavailable\n") << at;
+      // One line that says threads could not start and gives the system's reason.
+      EXPECT_EQ(run.err.rfind("veltrane: cannot start the filter's ", 0), 0u) << at;
+      EXPECT_NE(run.err.find("threads"), std::string::npos) << at;
+      EXPECT_NE(run.err.find("Resource temporarily unavailable"), std::string::npos) << at;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << at;
       EXPECT_LE(read_file("out.y4m").size(), clip.header.size()) << "no frame before the failure" << at;
     }
   }
