@@ -106,14 +106,13 @@ Y4mSink::Y4mSink(const StreamHeader& header) : header_(header), tables_(stream_t
 
 void Y4mSink::write_header(OutputStream& out) { Y4mWriter(out).write_header(header_.line); }
 
-int64_t Y4mSink::make_frame(const StreamFrame& input, const LumaPlanes& luma, std::vector<uint8_t>& output) const {
-  return luma_to_frame(header_.layout, tables_, input.data.data(), luma, output);
+void Y4mSink::make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const {
+  made.replaced = luma_to_frame(header_.layout, tables_, input.data.data(), luma, made.output);
 }
 
-int64_t Y4mSink::write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) {
-  const int64_t changed = make_frame(input, luma, output_);
-  Y4mWriter(out).write_frame(input.marker_params, output_);
-  return changed;
+int64_t Y4mSink::write_made_frame(const StreamFrame& input, const MadeFrame& made, OutputStream& out) {
+  Y4mWriter(out).write_frame(input.marker_params, made.output);
+  return made.replaced;
 }
 
 }  // namespace tool

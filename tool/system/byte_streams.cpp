@@ -24,6 +24,8 @@ namespace {
 constexpr size_t READ_CHUNK = size_t{1} << 16;
 // Output is passed on at every frame boundary, and within a frame whenever this much is waiting.
 constexpr size_t WRITE_BUFFER = size_t{1} << 20;
+// Blocks from this size up are written without passing through the buffer.
+constexpr size_t WRITE_THROUGH = size_t{64} << 10;
 // The most one system call reads or writes (Windows takes an unsigned int).
 constexpr size_t MOST_PER_CALL = size_t{1} << 30;
 
@@ -193,6 +195,12 @@ void FileOutput::open() {
 
 void FileOutput::write(const uint8_t* src, size_t n) {
   open();
+  // A frame's data goes out as it is, after what was buffered before it, rather than through a copy.
+  if (n >= WRITE_THROUGH) {
+    pass_on();
+    send(src, n);
+    return;
+  }
   buffer_.insert(buffer_.end(), src, src + n);
   if (buffer_.size() >= WRITE_BUFFER) pass_on();
 }
@@ -206,9 +214,14 @@ void FileOutput::flush() {
 // Writes out the buffer. A stop request that cuts a write short does not end it: the frame is
 // finished first.
 void FileOutput::pass_on() {
+  send(buffer_.data(), buffer_.size());
+  buffer_.clear();
+}
+
+void FileOutput::send(const uint8_t* data, size_t n) {
   size_t done = 0;
-  while (done < buffer_.size()) {
-    const long long wrote = write_some(descriptor_, buffer_.data() + done, buffer_.size() - done);
+  while (done < n) {
+    const long long wrote = write_some(descriptor_, data + done, n - done);
     if (wrote < 0) {
       if (errno == EINTR) continue;
       fail();
@@ -222,7 +235,6 @@ void FileOutput::pass_on() {
       if (start_offset_ < 0) regular_file_ = false;
     }
   }
-  buffer_.clear();
 }
 
 void FileOutput::fail() {

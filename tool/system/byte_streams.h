@@ -72,6 +72,7 @@ class FileOutput : public OutputStream {
  private:
   void open();
   void pass_on();
+  void send(const uint8_t* data, size_t n);
   [[noreturn]] void fail();
   std::string path_;
   std::string name_;
