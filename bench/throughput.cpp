@@ -202,7 +202,7 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
       t.runs.push_back(best_run("veltrane", clip, std::to_string(n),
                                 {veltrane, "--quiet", "-y", "--threads", std::to_string(n), clip.path, out}, rounds));
     }
-    t.runs.push_back(best_run("veltrane", clip, "default", {veltrane, "--quiet", clip.path, out}, rounds));
+    t.runs.push_back(best_run("veltrane", clip, "default", {veltrane, "--quiet", "-y", clip.path, out}, rounds));
     if (have_ffmpeg) {
       const std::vector<std::string> head = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
       const auto command = [&](std::vector<std::string> options, const char* filter) {
