@@ -60,10 +60,13 @@ void report(const char* message) {
 }
 
 // The --stats line goes to standard error, whatever --quiet says: standard output carries video.
-// With --max-change auto it ends with what the measurement found.
+// With --max-change auto it ends with what the measurement found. It is what the user asked for, so
+// a line that cannot be written fails the run as a lost frame would.
 void report_stats(const ChangeStats& stats, const std::string& auto_note) {
   const std::string line = stats.line() + (auto_note.empty() ? "" : "; " + auto_note);
-  report(line.c_str());
+  if (std::fprintf(stderr, "veltrane: %s\n", line.c_str()) < 0 || std::fflush(stderr) != 0) {
+    throw_write_failure("standard error");
+  }
 }
 
 // The input's frames: YUV4MPEG2, or raw frames of the given size.

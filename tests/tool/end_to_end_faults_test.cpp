@@ -228,6 +228,52 @@ TEST_F(Faults, ThreadsThatCannotStartEndTheRunBeforeAnyFrame) {
   }
 }
 
+// The system's limit on a user's threads (ulimit -u) from one thread more than the program has to
+// enough for the threaded run: each one that refuses a thread stops the run before any frame, and
+// the message names the cause, not a lack of memory. The limit binds no root, so as root the program
+// runs as a user that has no other process (no account needed), who then holds exactly its threads.
+TEST_F(Faults, TheThreadLimitIsNamedAsSuch) {
+  const Clip clip = noise_clip(176, 120, 3);
+  const std::string expected = reference(clip);
+  write_file("in.y4m", clip.bytes());
+  int refused = 0;
+#if defined(__SANITIZE_ADDRESS__)
+  // LeakSanitizer checks the program at its end from a thread of its own, which the limit refuses.
+  const std::string sanitizer = "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n";
+#else
+  const std::string sanitizer;
+#endif
+  // Four filtering threads, a reader and a writer: six in all.
+  for (int limit = 1; limit <= 6; ++limit) {
+    const Result run = shell(script({{"limit", std::to_string(limit)}}, sanitizer + R"sh(
+chmod 777 . && rm -f out.y4m
+command='ulimit -u "$1" && exec "$0" --threads 4 --quiet in.y4m out.y4m'
+if [ "$(id -u)" != 0 ]; then exec bash -c "$command" "$tool" "$limit"; fi
+setpriv --reuid=47113 --regid=47113 --clear-groups true 2> /dev/null || exit 77
+setpriv --reuid=47113 --regid=47113 --clear-groups bash -c "$command" "$tool" "$limit"
+status=$?
+[ $status = 126 ] && exit 77  # the program cannot be run by that user here
+exit $status
+)sh",
+                                    false));
+    if (run.status == 77) GTEST_SKIP() << "no way to run the program as a user the limit binds";
+    const std::string at = " under a limit of " + std::to_string(limit) + " threads: " + run.err;
+    if (run.status == 0) {
+      EXPECT_TRUE(read_file("out.y4m") == expected) << "exit status 0 with other output" << at;
+    } else {
+      ++refused;
+      EXPECT_EQ(run.status, 3) << at;
+      // One line that says threads could not start and gives the system's reason.
+      EXPECT_EQ(run.err.rfind("veltrane: cannot start the filter's ", 0), 0u) << at;
+      EXPECT_NE(run.err.find("threads"), std::string::npos) << at;
+      EXPECT_NE(run.err.find("Resource temporarily unavailable"), std::string::npos) << at;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << at;
+      EXPECT_LE(read_file("out.y4m").size(), clip.header.size()) << "no frame before the failure" << at;
+    }
+  }
+  EXPECT_GE(refused, 5) << "the limit did not bind";
+}
+
 // ---- Output is always whole frames.
 
 // Each stop request with the plug-in filtering frame by frame (one thread) and with the threaded run.
@@ -324,6 +370,54 @@ INSTANTIATE_TEST_SUITE_P(StopRequests, Signals,
                          [](const auto& info) {
                            return std::string(info.param.name) + "_" + info.param.threads + "_threads";
                          });
+
+struct SecondSignalCase {
+  const char* first;
+  const char* second;
+  int second_signal;
+  const char* threads;
+};
+void PrintTo(const SecondSignalCase& c, std::ostream* os) {
+  *os << c.first << " then " << c.second << " with " << c.threads << " threads";
+}
+
+class SecondSignals : public Faults, public ::testing::WithParamInterface<SecondSignalCase> {};
+
+// A second stop request, of whatever kind, ends the program at once, as if the first had not been
+// caught: here while it waits to finish a frame into a pipe that nobody drains. The second signal
+// goes once the first has been taken, which shows in /proc as that signal no longer being caught.
+TEST_P(SecondSignals, EndTheProgramAtOnce) {
+  const SecondSignalCase& c = GetParam();
+  const Clip clip = noise_clip(720, 480, 4);
+  write_file("in.y4m", clip.bytes());
+  const Result run = shell(script({{"first", c.first}, {"second", c.second}, {"threads", c.threads}}, R"sh(
+catches() {
+  local mask=$(awk '/^SigCgt:/ { print $2 }' /proc/$1/status 2> /dev/null)
+  [ -n "$mask" ] && (( (16#$mask >> ($(kill -l $2) - 1)) & 1 ))
+}
+mkfifo out.fifo
+"$tool" --threads $threads in.y4m out.fifo 2> err.txt & pid=$!
+exec 4< out.fifo
+wait_for "in_syscall $pid $write"
+kill -$first $pid
+wait_for "! catches $pid $first"
+kill -$second $pid
+wait_for "! kill -0 $pid 2> /dev/null"
+wait $pid
+)sh"));
+  EXPECT_EQ(run.status, 128 + c.second_signal) << run.err;
+  EXPECT_EQ(read_file("err.txt"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StopRequests, SecondSignals,
+    ::testing::Values(SecondSignalCase{"INT", "TERM", SIGTERM, "1"}, SecondSignalCase{"TERM", "HUP", SIGHUP, "1"},
+                      SecondSignalCase{"HUP", "INT", SIGINT, "1"}, SecondSignalCase{"INT", "INT", SIGINT, "1"},
+                      SecondSignalCase{"INT", "TERM", SIGTERM, "4"}, SecondSignalCase{"TERM", "HUP", SIGHUP, "4"},
+                      SecondSignalCase{"HUP", "INT", SIGINT, "4"}),
+    [](const auto& info) {
+      return std::string(info.param.first) + "_then_" + info.param.second + "_" + info.param.threads + "_threads";
+    });
 
 // nohup's promise holds: a signal ignored from the start is not caught.
 TEST_F(Faults, AnIgnoredSignalStaysIgnored) {
@@ -447,6 +541,26 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"help_reader_gone", "--help >&3", 128 + SIGPIPE, ""},
                       TextCase{"version_reader_gone", "--version >&3", 128 + SIGPIPE, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The --stats line is output the user asked for: when standard error cannot take it, the run is no
+// success, though the video is whole; a reader of standard error that went away ends it quietly.
+TEST_F(Faults, ALostStatsLineFailsTheRun) {
+  const Clip clip = noise_clip(32, 16, 3);
+  const std::string expected = reference(clip);
+  write_file("in.y4m", clip.bytes());
+  struct Case {
+    const char* redirect;
+    int status;
+  };
+  for (const Case& c : {Case{"2> /dev/full", 3}, Case{"2>&-", 3}, Case{"2>&3", 128 + SIGPIPE}}) {
+    SCOPED_TRACE(c.redirect);
+    const Result run =
+        shell("rm -f out.y4m\nmkfifo gone.fifo\n(exec 4< gone.fifo) & exec 3> gone.fifo\nwait\nrm gone.fifo\n" +
+              tool() + " --stats in.y4m out.y4m " + c.redirect);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(read_file("out.y4m") == expected);
+  }
+}
 
 // A standard stream the program starts without stays out of use: a file it opens never takes its
 // place, so video never goes into the input and messages never into the output.

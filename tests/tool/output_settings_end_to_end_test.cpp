@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -117,6 +118,77 @@ TEST_P(MaxChangeDepths, CapsEveryLumaSample) {
 INSTANTIATE_TEST_SUITE_P(Formats, MaxChangeDepths,
                          ::testing::Values(Depth{"yuv420p", 1, 1}, Depth{"yuv420p10le", 2, 4},
                                            Depth{"yuv420p16le", 2, 256}),
+                         [](const auto& info) { return std::string(info.param.pix_fmt); });
+
+struct OverflowDepth {
+  const char* pix_fmt;
+  int largest;  // 2^B - 1
+};
+void PrintTo(const OverflowDepth& d, std::ostream* os) { *os << d.pix_fmt; }
+
+class SamplesAboveTheMaximum : public OutputSettingsEndToEnd, public ::testing::WithParamInterface<OverflowDepth> {};
+
+// Two bytes can store more than B bits hold: every 13th luma sample, one further on in each frame, is
+// set to 65535, which the filter sees as the largest B-bit sample 2^B - 1 (bright dots that come and
+// go, many of them replaced). The cap measures from that value too, so that a replaced sample moves
+// at most N levels from 2^B - 1 (and one it leaves at 2^B - 1 keeps its stored value, so that 0 gives
+// the input back), and from 255 levels up the output is the plain one; --stats counts from there. At
+// 16 bits nothing is above the maximum, and the same holds of samples at the top of the range.
+TEST_P(SamplesAboveTheMaximum, CountFromTheMaximum) {
+  const OverflowDepth& d = GetParam();
+  make_clip(d.pix_fmt);
+  const size_t frame_bytes = FRAME_SAMPLES * 2;
+  Stream in = parse(read_file("in.y4m"), frame_bytes);
+  std::string bytes = in.header + "\n";
+  for (size_t f = 0; f < in.frames.size(); ++f) {
+    for (size_t i = f % 13; i < LUMA; i += 13) in.frames[f][2 * i] = in.frames[f][2 * i + 1] = '\xff';
+    bytes += "FRAME\n" + in.frames[f];
+  }
+  write_file("high.y4m", bytes);
+  const Result plain = veltrane("high.y4m -");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const char* levels : {"255", "256", "65535"}) {
+    EXPECT_TRUE(veltrane(std::string("--max-change ") + levels + " high.y4m -").out == plain.out)
+        << "--max-change " << levels << " is not the plain output";
+  }
+
+  const Stream out = parse(plain.out, frame_bytes);
+  const Stream capped = parse(veltrane("--max-change 2 high.y4m -").out, frame_bytes);
+  const Stream unmoved = parse(veltrane("--max-change 0 high.y4m -").out, frame_bytes);
+  ASSERT_EQ(capped.frames.size(), in.frames.size());
+  ASSERT_EQ(unmoved.frames.size(), in.frames.size());
+  const int step = (d.largest + 1) / 256;
+  int replaced_at_the_top = 0;
+  for (size_t f = 0; f < in.frames.size(); ++f) {
+    for (size_t i = 0; i < LUMA; ++i) {
+      const int stored = sample(in.frames[f], i, 2);
+      const int seen = std::min(stored, d.largest);
+      const int filtered = sample(out.frames[f], i, 2);
+      if (filtered == stored) {
+        EXPECT_EQ(sample(capped.frames[f], i, 2), stored) << "frame " << f << ", sample " << i;
+        EXPECT_EQ(sample(unmoved.frames[f], i, 2), stored) << "frame " << f << ", sample " << i;
+        continue;
+      }
+      replaced_at_the_top += stored == 65535;
+      const int moved = std::clamp(filtered - seen, -2 * step, 2 * step);
+      ASSERT_EQ(sample(capped.frames[f], i, 2), moved == 0 ? stored : seen + moved)
+          << "frame " << f << ", sample " << i << ", stored " << stored;
+      ASSERT_EQ(sample(unmoved.frames[f], i, 2), stored) << "frame " << f << ", sample " << i;
+    }
+  }
+  EXPECT_GT(replaced_at_the_top, 0) << "the filter replaced no sample at the top: the test shows nothing";
+
+  // No change can be larger than the whole range, 2^B - 1 steps: under 256 levels.
+  const Result counted = veltrane("--stats --quiet high.y4m -");
+  ASSERT_EQ(counted.status, 0) << counted.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(counted.err, m, std::regex("largest ([0-9]+)\\.[0-9]{2};"))) << counted.err;
+  EXPECT_LT(std::stoi(m[1]), 256) << counted.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SamplesAboveTheMaximum,
+                         ::testing::Values(OverflowDepth{"yuv420p10le", 1023}, OverflowDepth{"yuv420p12le", 4095},
+                                           OverflowDepth{"yuv420p16le", 65535}),
                          [](const auto& info) { return std::string(info.param.pix_fmt); });
 
 // One line on standard error, with --quiet too, whose figures are those of the output against the

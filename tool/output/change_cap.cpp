@@ -12,11 +12,16 @@ int32_t capped(int32_t input, int32_t filtered, int32_t max_steps) {
 }
 
 template <int BYTES>
-void cap_plane(int64_t samples, const uint8_t* input, uint8_t* output, int32_t max_steps) {
+void cap_plane(int64_t samples, uint32_t largest, const uint8_t* input, uint8_t* output, int32_t max_steps) {
   for (int64_t i = 0; i < samples; ++i) {
-    const int32_t before = static_cast<int32_t>(load_stream_sample<BYTES>(input, i));
-    const int32_t after = static_cast<int32_t>(load_stream_sample<BYTES>(output, i));
-    if (after != before) store_stream_sample<BYTES>(output, i, static_cast<uint32_t>(capped(before, after, max_steps)));
+    const uint32_t stored = load_stream_sample<BYTES>(input, i);
+    const uint32_t after = load_stream_sample<BYTES>(output, i);
+    if (after == stored) continue;
+    // The filter wrote at most `largest`, from the input as it saw it. Where the cap keeps the sample
+    // at that value, it keeps it as stored, so that a cap of 0 gives the input back bit for bit.
+    const int32_t seen = static_cast<int32_t>(std::min(stored, largest));
+    const int32_t result = capped(seen, static_cast<int32_t>(after), max_steps);
+    store_stream_sample<BYTES>(output, i, result == seen ? stored : static_cast<uint32_t>(result));
   }
 }
 
@@ -26,10 +31,11 @@ int32_t level_steps(int32_t levels, int32_t bit_depth) { return levels << (bit_d
 
 void cap_luma_changes(const FrameLayout& layout, const uint8_t* input, uint8_t* output, int32_t max_steps) {
   const int64_t samples = int64_t{layout.width} * layout.height;
+  const uint32_t largest = (uint32_t{1} << layout.colour->bit_depth) - 1;
   if (layout.bytes_per_sample == 1) {
-    cap_plane<1>(samples, input, output, max_steps);
+    cap_plane<1>(samples, largest, input, output, max_steps);
   } else {
-    cap_plane<2>(samples, input, output, max_steps);
+    cap_plane<2>(samples, largest, input, output, max_steps);
   }
 }
 

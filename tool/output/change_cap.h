@@ -1,7 +1,10 @@
 // --max-change: after the filter, no luma sample moves more than a given number of steps from its
 // input value: output = input + clamp(filtered - input, -steps, steps). A sample the filter left
 // alone is its input already, so it stays as it came, bit for bit (also at 16 bits, where several
-// samples share one y); a cap of 0 gives the input back.
+// samples share one y); a cap of 0 gives the input back. Two bytes can store more than B bits hold:
+// a stored sample above 2^B - 1, which the filter sees as 2^B - 1 (tool/formats/luma_scale.h), is
+// capped from 2^B - 1 where the filter replaced it, and keeps its stored value where the cap leaves
+// it at 2^B - 1.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,11 @@ namespace tool {
 // N levels of 8-bit video as steps of B-bit samples: N * 2^(B-8), the scale the luma rule uses
 // (tool/formats/luma_scale.h), so a cap means the same on the picture at every depth.
 int32_t level_steps(int32_t levels, int32_t bit_depth);
+
+// A cap of this many levels or more, the whole range of 8-bit video, caps nothing. At B bits no move
+// exceeds 2^B - 1 steps, which is less than 256 levels but more than 255 (by 2^(B-8) - 1 steps):
+// 255 is taken for the whole range at every depth, so that from 255 up the output is the plain one.
+constexpr int32_t UNCAPPED_LEVELS = 255;
 
 // Caps the luma plane of output (a frame of layout) against the same plane of input.
 void cap_luma_changes(const FrameLayout& layout, const uint8_t* input, uint8_t* output, int32_t max_steps);

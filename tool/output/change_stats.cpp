@@ -1,5 +1,6 @@
 #include "tool/output/change_stats.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tool/formats/stream_samples.h"
@@ -24,11 +25,16 @@ std::string hundredths(int64_t numerator, int64_t denominator) {
 }
 
 template <int BYTES>
-void count_plane(int64_t samples, const uint8_t* input, const uint8_t* output, ChangeStats& stats) {
+void count_plane(int64_t samples, uint32_t largest, const uint8_t* input, const uint8_t* output, ChangeStats& stats) {
   for (int64_t i = 0; i < samples; ++i) {
-    const int32_t before = static_cast<int32_t>(load_stream_sample<BYTES>(input, i));
-    const int32_t after = static_cast<int32_t>(load_stream_sample<BYTES>(output, i));
-    if (after != before) stats.add_change(static_cast<uint32_t>(std::abs(after - before)));
+    const uint32_t stored = load_stream_sample<BYTES>(input, i);
+    const uint32_t after = load_stream_sample<BYTES>(output, i);
+    if (after == stored) continue;
+    // From the input as the filter saw it, as the cap measures.
+    const int32_t before = static_cast<int32_t>(std::min(stored, largest));
+    if (static_cast<int32_t>(after) != before) {
+      stats.add_change(static_cast<uint32_t>(std::abs(static_cast<int32_t>(after) - before)));
+    }
   }
 }
 
@@ -66,10 +72,11 @@ void count_luma_changes(const FrameLayout& layout, const uint8_t* input, const u
                         ChangeStats& stats) {
   const int64_t samples = int64_t{layout.width} * layout.height;
   stats.add_frame(samples, replaced);
+  const uint32_t largest = (uint32_t{1} << layout.colour->bit_depth) - 1;
   if (layout.bytes_per_sample == 1) {
-    count_plane<1>(samples, input, output, stats);
+    count_plane<1>(samples, largest, input, output, stats);
   } else {
-    count_plane<2>(samples, input, output, stats);
+    count_plane<2>(samples, largest, input, output, stats);
   }
 }
 

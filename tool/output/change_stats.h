@@ -2,7 +2,8 @@
 //
 // A sample counts as replaced where the filter changed its pixel's y (the plug-in's own decision);
 // its change is the written sample minus the input's, in levels of 8-bit video (2^(B-8) steps of
-// B-bit samples; the editor's units in raw mode), after any --max-change cap. Mean, largest and the
+// B-bit samples; the editor's units in raw mode), after any --max-change cap. As for the cap, a
+// stored sample above 2^B - 1 counts as 2^B - 1, the value the filter saw. Mean, largest and the
 // histogram are over the replaced samples. The histogram's classes are 0-1 (below 2 levels), 2-3
 // (from 2 to below 4), 4-7, 8-15 and 16+: a dot is a few levels, so the classes from 8 up show
 // corrections many times larger than a dot.

@@ -13,7 +13,9 @@ OutputStage::OutputStage(std::unique_ptr<Y4mSink> plain, const OutputSettings& s
       plain_(*y4m_),
       settings_(settings),
       stats_(level_steps(1, y4m_->header().layout.colour->bit_depth)) {
-  if (settings_.max_change) max_steps_ = level_steps(*settings_.max_change, y4m_->header().layout.colour->bit_depth);
+  if (settings_.max_change && *settings_.max_change < UNCAPPED_LEVELS) {
+    max_steps_ = level_steps(*settings_.max_change, y4m_->header().layout.colour->bit_depth);
+  }
 }
 
 OutputStage::OutputStage(std::unique_ptr<RawSink> plain, const OutputSettings& settings)

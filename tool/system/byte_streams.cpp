@@ -45,8 +45,39 @@ int open_for_writing(const char* path, OutputCreation creation) {
 long long read_some(int descriptor, uint8_t* dst, size_t n) {
   return _read(descriptor, dst, static_cast<unsigned>(std::min(n, MOST_PER_CALL)));
 }
+// The C library's errno for the Windows errors a write meets, so that messages read as on Linux.
+int errno_for_write_error(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+      return EPIPE;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EIO;
+  }
+}
+// WriteFile, not the runtime's _write: _write reports a write that the disk cut short as a failure
+// (EINVAL), so that the bytes that did reach the file would go uncounted and the file could not be
+// cut back to whole frames. A failure that still got some bytes out counts them; the next write
+// fails again.
 long long write_some(int descriptor, const uint8_t* src, size_t n) {
-  return _write(descriptor, src, static_cast<unsigned>(std::min(n, MOST_PER_CALL)));
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  DWORD written = 0;
+  if (WriteFile(handle, src, static_cast<DWORD>(std::min(n, MOST_PER_CALL)), &written, nullptr) || written > 0) {
+    return written;
+  }
+  errno = errno_for_write_error(GetLastError());
+  return -1;
 }
 int close_descriptor(int descriptor) { return _close(descriptor); }
 // Video is binary: the Windows runtime would otherwise translate line ends on the standard streams.
@@ -61,7 +92,14 @@ int64_t file_size(int descriptor) {
   return _fstat64(descriptor, &status) == 0 ? status.st_size : -1;
 }
 bool cut_back(int descriptor, int64_t size) { return _chsize_s(descriptor, size) == 0; }
-bool reader_went_away() { return _doserrno == ERROR_BROKEN_PIPE || _doserrno == ERROR_NO_DATA; }
+// A pipe whose reader went away fails a write with ERROR_BROKEN_PIPE or ERROR_NO_DATA, or under Wine
+// with ERROR_PIPE_NOT_CONNECTED; write_some gives EPIPE for each, the runtime's text output EINVAL
+// (or EPIPE) with the error in _doserrno.
+bool reader_went_away() {
+  if (errno == EPIPE) return true;
+  return errno == EINVAL &&
+         (_doserrno == ERROR_BROKEN_PIPE || _doserrno == ERROR_NO_DATA || _doserrno == ERROR_PIPE_NOT_CONNECTED);
+}
 
 #else
 

@@ -26,14 +26,36 @@ BOOL WINAPI on_console_event(DWORD event) {
   if (event == CTRL_BREAK_EVENT) signal = SIGBREAK;
   // Other events (the console closing, logoff, shutdown) and a second request go to the default
   // handler, which ends the program.
-  if (signal == 0 || requested.load() != 0) return FALSE;
-  requested.store(signal);
-  return TRUE;
+  int none = 0;
+  return signal != 0 && requested.compare_exchange_strong(none, signal) ? TRUE : FALSE;
 }
 
 #else
 
-void on_signal(int signal) { requested.store(signal); }
+// The stop requests caught, set before any handler is installed.
+constexpr int MOST_CAUGHT = 3;
+int caught[MOST_CAUGHT];
+int caught_count = 0;
+
+void take_default_action(int signal) {
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+}
+
+// The first request is kept, and every stop request, of any kind, takes its default action from
+// then on, so that a second one ends the program even while it waits. A second one that comes
+// before that is done (on another thread) ends it here. sigaction and raise are safe in a handler.
+void on_signal(int signal) {
+  int none = 0;
+  if (requested.compare_exchange_strong(none, signal)) {
+    for (int i = 0; i < caught_count; ++i) take_default_action(caught[i]);
+    return;
+  }
+  take_default_action(signal);
+  raise(signal);
+}
 
 #endif
 
@@ -43,18 +65,21 @@ void catch_stop_requests() {
 #ifdef _WIN32
   SetConsoleCtrlHandler(on_console_event, TRUE);
 #else
-  struct sigaction action = {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART, so that a read waiting for input returns and the run can stop; SA_RESETHAND, so
-  // that a second request takes the default action and ends the program even while it waits.
-  action.sa_flags = SA_RESETHAND;
+  caught_count = 0;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     // A signal ignored from the start stays ignored: nohup, or a shell's background job.
     struct sigaction before = {};
     if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    sigaction(signal, &action, nullptr);
+    caught[caught_count++] = signal;
   }
+  struct sigaction action = {};
+  action.sa_handler = on_signal;
+  // One request at a time on a thread: the others wait until the handler is done.
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < caught_count; ++i) sigaddset(&action.sa_mask, caught[i]);
+  // No SA_RESTART, so that a read waiting for input returns and the run can stop.
+  action.sa_flags = 0;
+  for (int i = 0; i < caught_count; ++i) sigaction(caught[i], &action, nullptr);
 #endif
 }
 

@@ -1,6 +1,7 @@
 // Stop requests: Ctrl-C, SIGTERM and SIGHUP (Ctrl-C and Ctrl-Break in a Windows console) ask a
 // filter run to stop at the next frame boundary instead of ending the program inside a frame. A
-// second request ends the program at once, as if the first had not been caught.
+// second request, of the same kind or another, ends the program at once, as if the first had not
+// been caught.
 #pragma once
 
 namespace tool {

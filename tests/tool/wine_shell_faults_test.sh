@@ -1,0 +1,113 @@
+#!/bin/bash
+# veltrane.exe started from a Unix shell under Wine, as a user pipes it, with faults of the streams
+# the shell hands over. Written from the command line's outside facts only (YUV4MPEG2, the exit
+# status and the messages):
+#   pipes        a reader of the output that goes away (Wine reports the pipe as no longer
+#                connected): the quiet 141 of a filter that SIGPIPE ended, for video and text alike
+#   full-volume  the output on a volume of 3 MiB that fills up, named, and as standard output that
+#                cmd.exe redirects to a file or appends to (Wine's own handles for a Unix shell's
+#                redirections cannot shorten a file): exit 3, the file cut back to whole frames, what
+#                it held before kept. Needs a tmpfs mounted (root): skipped (77) where that cannot be.
+#
+#   wine_shell_faults_test.sh WINE VELTRANE_EXE pipes|full-volume
+set -u
+wine=$1
+tool=$2
+what=$3
+status=0
+fail() {
+  echo "FAIL: $*" >&2
+  status=1
+}
+
+dir=$(mktemp -d)
+mounted=
+cleanup() {
+  cd /
+  [ -n "$mounted" ] && umount "$mounted"
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+cd "$dir" || exit 1
+
+# A clip of FRAMES 720x480 4:2:0 frames of noise: each frame many times a pipe's buffer.
+header='YUV4MPEG2 W720 H480 F25:1 Ip A1:1 C420jpeg'
+frame_bytes=$((6 + 720 * 480 * 3 / 2))
+make_clip() {
+  {
+    echo "$header"
+    for _ in $(seq "$1"); do
+      echo FRAME
+      head -c $((720 * 480 * 3 / 2)) /dev/urandom
+    done
+  } > in.y4m
+}
+
+# Whether file $1, past its first $2 bytes, holds the reference's header and whole frames that begin
+# it, at least one.
+whole_frames() {
+  local size=$(($(stat -c %s "$1") - $2))
+  local frames=$(((size - ${#header} - 1) / frame_bytes))
+  [ "$frames" -ge 1 ] && [ "$size" -eq $((${#header} + 1 + frames * frame_bytes)) ] &&
+    cmp -s <(tail -c +$(($2 + 1)) "$1") <(head -c "$size" reference.y4m)
+}
+
+case "$what" in
+  pipes)
+    make_clip 4
+    "$wine" "$tool" in.y4m - 2> err.txt | head -c 1000 > /dev/null
+    run=${PIPESTATUS[0]}
+    [ "$run" = 141 ] || fail "video into a pipe whose reader went away: exit status $run, not 141"
+    [ -s err.txt ] && fail "video into a pipe whose reader went away: $(cat err.txt)"
+    # A pipe with no reader from the start: a named one whose reader closed it at once.
+    mkfifo gone.fifo
+    (exec 4< gone.fifo) &
+    exec 3> gone.fifo
+    wait
+    for command in --version --info --help; do
+      "$wine" "$tool" "$command" >&3 2> err.txt
+      run=$?
+      [ "$run" = 141 ] || fail "$command into a pipe with no reader: exit status $run, not 141"
+      [ -s err.txt ] && fail "$command into a pipe with no reader: $(cat err.txt)"
+    done
+    exec 3>&-
+    ;;
+  full-volume)
+    mkdir volume
+    if [ "$(id -u)" != 0 ] || ! mount -t tmpfs -o size=3m veltrane-full volume 2> /dev/null; then
+      echo "skipped: no tmpfs can be mounted here"
+      exit 77
+    fi
+    mounted=$dir/volume
+    # The program beside the test's files, so that cmd.exe finds it by a name without spaces.
+    cp "$tool" "$(dirname "$tool")/Veltrane.auf" .
+    make_clip 8
+    "$wine" veltrane.exe --quiet in.y4m reference.y4m || fail "the reference run failed"
+    check() {  # name, what the file held before, message, then how the program is started
+      local name=$1 before=$2 message=$3
+      shift 3
+      rm -f volume/out.y4m
+      [ -n "$before" ] && printf '%s' "$before" > volume/out.y4m
+      (cd volume && "$@" 2> ../err.txt)
+      local run=$?
+      [ "$run" = 3 ] || fail "$name: exit status $run, not 3"
+      [ "$(tr -d '\r' < err.txt)" = "veltrane: $message" ] || fail "$name: $(cat err.txt)"
+      cmp -s <(head -c ${#before} volume/out.y4m) <(printf '%s' "$before") ||
+        fail "$name: what the file held before is lost"
+      whole_frames volume/out.y4m ${#before} || fail "$name: $(stat -c %s volume/out.y4m) bytes are not whole frames"
+    }
+    check named "" "cannot write to 'out.y4m': No space left on device" \
+      "$wine" ../veltrane.exe ../in.y4m out.y4m
+    check standard_output "" "cannot write to standard output: No space left on device" \
+      "$wine" cmd /c '..\veltrane.exe ..\in.y4m - > out.y4m'
+    check appending "earlier
+" "cannot write to standard output: No space left on device" \
+      "$wine" cmd /c '..\veltrane.exe ..\in.y4m - >> out.y4m'
+    ;;
+  *)
+    echo "usage: wine_shell_faults_test.sh WINE VELTRANE_EXE pipes|full-volume" >&2
+    exit 2
+    ;;
+esac
+[ $status = 0 ] && echo "passed: $what"
+exit $status
