@@ -1,0 +1,21 @@
+// The eight-column engine: the column filter's eight kernel calls, as the SSE variant makes them,
+// for eight neighbouring columns at once (lane_kernels.h). Every candidate it writes has the bits
+// that the SSE kernels give for that row of that column, so it is a way of computing VARIANT_SSE,
+// not a variant of its own. AVX2 code: call only where avx2_runs_here() (avx2_support.h) holds.
+#pragma once
+
+#include <cstdint>
+
+#include "filter/column_filter.h"
+
+// Eight columns of COLUMN_LEN samples, row r at columns + r * stride (32-byte aligned rows, stride a
+// multiple of 8), through forward, low rebuild, forward, suppression of both detail bands, inverse,
+// odd-phase low and inverse, with the suppression limits SUPPRESS_A, SUPPRESS_B and SUPPRESS_C; rows
+// 0..rows-1 then hold their candidates, the others their samples. Uses this thread's engine lines.
+void clean_columns_avx2(float* columns, uint32_t stride, int32_t rows);
+
+// A block of the column filter: COLUMN_LEN rows of COLUMN_BLOCK columns, 32-byte aligned, every row
+// filled; rows 0..h-1 of columns 0..count-1 become their candidates. Runs as two halves of eight
+// columns, the second only where count > 8; a half's spare columns are computed and overwritten too
+// (rows 0..h-1), so they must hold finite values.
+void clean_block_avx2(float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count);
