@@ -1,8 +1,8 @@
 // The eight-column engine's chain against the SSE kernels' chain: eight columns through the engine
 // give, column by column, bit for bit the candidates that the eight kernel calls through kernel_table
-// at VARIANT_SSE give for each column alone; and a block of the column filter comes back with rows
-// 0..h-1 of its first count columns replaced by those candidates and nothing else of it changed but
-// the spare columns of a half it ran.
+// at VARIANT_SSE give for each column alone; and a block of the column filter comes back with its
+// first count columns replaced by those candidates, the spare columns of a half it ran finite, and
+// nothing else of it changed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -112,7 +112,6 @@ class LaneChain : public ::testing::Test {
 };
 
 TEST_F(LaneChain, EightColumnsGiveTheSseKernelsCandidatesColumnByColumn) {
-  constexpr int32_t ROWS[] = {static_cast<int32_t>(COLUMN_LEN), 479, 1, 288, 2};
   uint32_t r = 0;
   for (const LimitSet& limits : LIMIT_SETS) {
     const Limits set(limits.a, limits.b, limits.c);
@@ -121,10 +120,9 @@ TEST_F(LaneChain, EightColumnsGiveTheSseKernelsCandidatesColumnByColumn) {
       LaneColumns columns(LANES);
       for (uint32_t lane = 0; lane < LANES; ++lane) columns[lane] = chain_column(bits, r + lane);
       const LaneLayout layout = LANE_LAYOUTS[r % LANE_LAYOUT_COUNT];
-      const int32_t rows = ROWS[r % (sizeof ROWS / sizeof ROWS[0])];
-      const std::string what = "random block " + std::to_string(r) + " in " + layout_name(layout) + ", rows " +
-                               std::to_string(rows) + ", limits " + std::to_string(limits.a) + ", " +
-                               std::to_string(limits.b) + ", " + std::to_string(limits.c) + " (" + seed_note() + ")";
+      const std::string what = "random block " + std::to_string(r) + " in " + layout_name(layout) + ", limits " +
+                               std::to_string(limits.a) + ", " + std::to_string(limits.b) + ", " +
+                               std::to_string(limits.c) + " (" + seed_note() + ")";
 
       GuardedArray block("columns", COLUMN_LEN * layout.stride, {r % 2 == 0, 0});
       const std::vector<float> filler = random_column(bits, block.size(), 0);
@@ -135,16 +133,13 @@ TEST_F(LaneChain, EightColumnsGiveTheSseKernelsCandidatesColumnByColumn) {
       }
       {
         const FaultContext context("clean_columns_avx2, " + what);
-        clean_columns_avx2(lanes, layout.stride, rows);
+        clean_columns_avx2(lanes, layout.stride);
       }
       EXPECT_TRUE(block.untouched_outside()) << what;
       for (uint32_t lane = 0; lane < LANES; ++lane) {
-        const std::vector<float> expected = sse_candidates(columns[lane]);
-        ASSERT_TRUE(same_candidates(lane, expected, lanes + lane, layout.stride, rows)) << what;
-        ASSERT_TRUE(same_candidates(lane, std::vector<float>(columns[lane].begin() + rows, columns[lane].end()),
-                                    lanes + static_cast<size_t>(rows) * layout.stride + lane, layout.stride,
-                                    static_cast<int32_t>(COLUMN_LEN) - rows))
-            << "rows from " << rows << " on must keep their samples, " << what;
+        ASSERT_TRUE(same_candidates(lane, sse_candidates(columns[lane]), lanes + lane, layout.stride,
+                                    static_cast<int32_t>(COLUMN_LEN)))
+            << what;
       }
       for (uint32_t i = 0; i < block.size(); ++i) {
         const uint32_t column = i % layout.stride;
@@ -176,14 +171,21 @@ TEST_F(LaneChain, ABlockGetsTheCandidatesOfItsColumnsAndRows) {
       clean_block_avx2(reinterpret_cast<float(*)[COLUMN_BLOCK]>(block.data()), h, count);
     }
     EXPECT_TRUE(block.untouched_outside()) << what;
+    // Rows h.. may become candidates too; they are, since the engine cleans whole columns.
     for (int32_t j = 0; j < count; ++j) {
-      ASSERT_TRUE(same_candidates(j, sse_candidates(columns[j]), block.data() + j, COLUMN_BLOCK, h)) << what;
+      ASSERT_TRUE(same_candidates(j, sse_candidates(columns[j]), block.data() + j, COLUMN_BLOCK,
+                                  static_cast<int32_t>(COLUMN_LEN)))
+          << what;
     }
     const int32_t ran = count > static_cast<int32_t>(LANES) ? COLUMN_BLOCK : static_cast<int32_t>(LANES);
     for (uint32_t i = 0; i < block.size(); ++i) {
       const int32_t row = static_cast<int32_t>(i / COLUMN_BLOCK), column = static_cast<int32_t>(i % COLUMN_BLOCK);
-      if (row < h && column < ran) continue;
-      ASSERT_EQ(bits_of(block[i]), bits_of(before[i])) << "row " << row << ", column " << column << ", " << what;
+      if (column < count) continue;
+      if (column < ran) {
+        ASSERT_TRUE(std::isfinite(block[i])) << "spare row " << row << ", column " << column << ", " << what;
+      } else {
+        ASSERT_EQ(bits_of(block[i]), bits_of(before[i])) << "row " << row << ", column " << column << ", " << what;
+      }
     }
   }
 }

@@ -1,10 +1,7 @@
-#include <immintrin.h>
-
 #include <cstdint>
 
 #include "filter/kernels.h"
 #include "tool/engine/column_engine.h"
-#include "tool/engine/lane_arithmetic.h"
 #include "tool/engine/lane_kernels.h"
 
 namespace {
@@ -20,9 +17,9 @@ alignas(32) FILTER_STATE float lanes2[COLUMN_LEN * LANES];
 }  // namespace
 
 // The calls and their arguments are column_filter's, line for line, with the engine's lines in place
-// of line0, line1 and line2; only the first call reads the columns where they lie, and the candidates
-// are copied back from the last one's output.
-void clean_columns_avx2(float* columns, uint32_t stride, int32_t rows) {
+// of line0, line1 and line2; only the first call reads the columns where they lie, and the last one
+// writes the candidates there.
+void clean_columns_avx2(float* columns, uint32_t stride) {
   const uint32_t band = HALF_LEN * LANES;  // where a line's detail band begins
 
   dwt_forward_avx2(columns, stride, COLUMN_LEN, lanes2, LANES);
@@ -32,13 +29,13 @@ void clean_columns_avx2(float* columns, uint32_t stride, int32_t rows) {
   suppress_detail_avx2(HALF_LEN, lanes2, LANES, SUPPRESS_A, SUPPRESS_B, SUPPRESS_C);
   dwt_inverse_avx2(lanes1, lanes1 + band, LANES, HALF_LEN, lanes0, LANES);
   dwt_odd_low_avx2(lanes0, LANES, COLUMN_LEN, lanes2, LANES);
-  dwt_inverse_avx2(lanes2, lanes2 + band, LANES, HALF_LEN, lanes1, LANES);
-
-  for (int32_t r = 0; r < rows; ++r) store_row(columns, stride, r, load_row(lanes1, LANES, r));
+  dwt_inverse_avx2(lanes2, lanes2 + band, LANES, HALF_LEN, columns, stride);
 }
 
-void clean_block_avx2(float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count) {
+// Every row of a half is replaced, not only rows 0..h-1: the candidates of the loader's rows are
+// as good as their samples to a caller that reads rows 0..h-1 alone, and no copy is needed.
+void clean_block_avx2(float (*rows)[COLUMN_BLOCK], int32_t /*h*/, int32_t count) {
   static_assert(COLUMN_BLOCK == 2 * LANES, "a block is two halves");
-  clean_columns_avx2(&rows[0][0], COLUMN_BLOCK, h);
-  if (count > static_cast<int32_t>(LANES)) clean_columns_avx2(&rows[0][LANES], COLUMN_BLOCK, h);
+  clean_columns_avx2(&rows[0][0], COLUMN_BLOCK);
+  if (count > static_cast<int32_t>(LANES)) clean_columns_avx2(&rows[0][LANES], COLUMN_BLOCK);
 }

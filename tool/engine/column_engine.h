@@ -10,12 +10,12 @@
 
 // Eight columns of COLUMN_LEN samples, row r at columns + r * stride (32-byte aligned rows, stride a
 // multiple of 8), through forward, low rebuild, forward, suppression of both detail bands, inverse,
-// odd-phase low and inverse, with the suppression limits SUPPRESS_A, SUPPRESS_B and SUPPRESS_C; rows
-// 0..rows-1 then hold their candidates, the others their samples. Uses this thread's engine lines.
-void clean_columns_avx2(float* columns, uint32_t stride, int32_t rows);
+// odd-phase low and inverse, with the suppression limits SUPPRESS_A, SUPPRESS_B and SUPPRESS_C: every
+// row then holds its candidate. Uses this thread's engine lines.
+void clean_columns_avx2(float* columns, uint32_t stride);
 
 // A block of the column filter: COLUMN_LEN rows of COLUMN_BLOCK columns, 32-byte aligned, every row
-// filled; rows 0..h-1 of columns 0..count-1 become their candidates. Runs as two halves of eight
-// columns, the second only where count > 8; a half's spare columns are computed and overwritten too
-// (rows 0..h-1), so they must hold finite values.
+// filled. Every row of columns 0..count-1 becomes its candidate, rows 0..h-1 among them. Runs as two
+// halves of eight columns, the second only where count > 8; the spare columns of a half that runs
+// become candidates too, finite where their samples are.
 void clean_block_avx2(float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count);
