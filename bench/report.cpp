@@ -182,6 +182,35 @@ std::vector<Ratio> ratios_of(const Results& r) {
     }
     ratios.push_back(versus);
   }
+  // Processor time of a whole run, user and system, against dedot's on one thread: what each program
+  // costs the machine, whatever the threads.
+  for (const ThroughputClip& clip : t.clips) {
+    for (const std::string& threads : {std::string("1"), all}) {
+      Ratio cost{"processor time (user + sys), " + clip.name + ": veltrane (" + threads +
+                     (threads == "1" ? " thread" : " threads") + ") / ffmpeg dedot (1 thread)",
+                 false, 0, "<= 1", false};
+      const EndToEnd* ours = find_run(t, "veltrane", clip.name, threads);
+      const EndToEnd* theirs = find_run(t, "ffmpeg dedot", clip.name, "1");
+      if (ours && theirs && theirs->cpu_seconds > 0) {
+        cost.measured = true;
+        cost.value = ours->cpu_seconds / theirs->cpu_seconds;
+        cost.met = cost.value <= 1;
+      }
+      ratios.push_back(cost);
+    }
+  }
+  for (const ThroughputClip& clip : t.clips) {
+    Ratio two{"two processors, " + clip.name + ": veltrane / ffmpeg dedot (frames/s, default threads of each)", false,
+              0, ">= 1", false};
+    const EndToEnd* ours = find_run(t, "veltrane", clip.name, TWO_PROCESSORS);
+    const EndToEnd* theirs = find_run(t, "ffmpeg dedot", clip.name, TWO_PROCESSORS);
+    if (ours && theirs) {
+      two.measured = true;
+      two.value = ours->frames_per_second() / theirs->frames_per_second();
+      two.met = two.value >= 1;
+    }
+    ratios.push_back(two);
+  }
   // N threads against N times one thread, or against the bound that reading and writing the stream
   // set, whichever is lower.
   for (const ThroughputClip& clip : t.clips) {
@@ -328,13 +357,16 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
   for (const EndToEnd& e : tp.runs) {
     const std::string label = "end to end, " + e.clip + ", " + e.what;
     const std::string threads =
-        e.threads + (e.threads == "1" || e.threads.rfind("1 ", 0) == 0 ? " thread" : " threads");
+        e.threads == TWO_PROCESSORS
+            ? "default threads, processors 0 and 1 alone"
+            : e.threads + (e.threads == "1" || e.threads.rfind("1 ", 0) == 0 ? " thread" : " threads");
     if (!e.measured) {
       t.row({label, threads, "-", "", e.note});
       continue;
     }
     t.row({label, threads, duration(e.seconds), format("%.1f", e.frames_per_second()),
-           std::to_string(e.frames) + " frames, best of the rounds"});
+           std::to_string(e.frames) + " frames, best of the rounds" +
+               (e.cpu_seconds > 0 ? ", processor time " + duration(e.cpu_seconds) : "")});
   }
   for (const StreamBound& b : tp.bounds) {
     if (!b.measured) continue;
@@ -420,8 +452,8 @@ std::string json_of(const Results& r, const std::vector<Ratio>& ratios) {
     const EndToEnd& e = tp.runs[i];
     j << (i ? ",\n" : "\n") << "    {\"what\": " << json_string(e.what) << ", \"clip\": " << json_string(e.clip)
       << ", \"threads\": " << json_string(e.threads) << ", \"measured\": " << (e.measured ? "true" : "false")
-      << ", \"seconds\": " << json_number(e.seconds) << ", \"frames\": " << e.frames
-      << ", \"note\": " << json_string(e.note) << ", \"command\": [";
+      << ", \"seconds\": " << json_number(e.seconds) << ", \"cpu_seconds\": " << json_number(e.cpu_seconds)
+      << ", \"frames\": " << e.frames << ", \"note\": " << json_string(e.note) << ", \"command\": [";
     for (size_t k = 0; k < e.command.size(); ++k) j << (k ? ", " : "") << json_string(e.command[k]);
     j << "]}";
   }

@@ -40,14 +40,17 @@ EndToEnd best_run(const std::string& what, const ThroughputClip& clip, const std
   e.frames = clip.frames;
   e.command = command;
   e.seconds = 1e300;
+  e.cpu_seconds = 1e300;
   for (int32_t round = 0; round < rounds; ++round) {
     const ChildRun run = run_child(command);
     if (run.exit_status != 0) {
       e.note = what + " failed (exit status " + std::to_string(run.exit_status) + ")";
       e.seconds = 0;
+      e.cpu_seconds = 0;
       return e;
     }
     e.seconds = std::min(e.seconds, run.seconds);
+    e.cpu_seconds = std::min(e.cpu_seconds, run.cpu_seconds);
   }
   e.measured = true;
   return e;
@@ -158,6 +161,7 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
   ensure_clip_file(synthetic, static_cast<int32_t>(CLIP_FRAMES));
   t.clips.push_back({"synthetic", synthetic, CLIP_FRAMES});
   const bool have_ffmpeg = program_exists(ffmpeg);
+  const bool have_taskset = program_exists("taskset");
   if (have_ffmpeg) {
     const std::string testsrc2 = work_dir + "/testsrc2-720x480-150.y4m";
     const ChildRun made =
@@ -194,13 +198,30 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
       t.runs.push_back(best_run("ffmpeg dedot", clip, "1", single, rounds));
       t.runs.push_back(best_run("ffmpeg dedot", clip, "default", threaded, rounds));
     }
+    // Two processors alone, each program with the threads it chooses itself there.
+    if (have_taskset) {
+      const std::vector<std::string> two = {"taskset", "-c", "0,1"};
+      std::vector<std::string> ours = two;
+      for (const std::string& a : {veltrane, std::string("--quiet"), clip.path, out}) ours.push_back(a);
+      t.runs.push_back(best_run("veltrane", clip, TWO_PROCESSORS, ours, rounds));
+      if (have_ffmpeg) {
+        std::vector<std::string> theirs = two;
+        for (const std::string& a :
+             {ffmpeg, std::string("-hide_banner"), std::string("-nostdin"), std::string("-loglevel"),
+              std::string("error"), std::string("-y"), std::string("-i"), clip.path, std::string("-vf"),
+              std::string("dedot=m=dotcrawl"), std::string("-f"), std::string("yuv4mpegpipe"), out}) {
+          theirs.push_back(a);
+        }
+        t.runs.push_back(best_run("ffmpeg dedot", clip, TWO_PROCESSORS, theirs, rounds));
+      }
+    }
     t.bounds.push_back(stream_bound(clip, out));
   }
 
   // Today's single-threaded path, the plug-in through the stand-in host, in this process: what
   // `--threads 1` runs in the program.
   const ThroughputClip& first = t.clips.front();
-  EndToEnd in_process{"plug-in path in process", first.name, "1", false, "", 1e300, first.frames, {}};
+  EndToEnd in_process{"plug-in path in process", first.name, "1", false, "", 1e300, 0, first.frames, {}};
   EndToEnd program = best_run("veltrane", first, "1 to /dev/null",
                               {veltrane, "--quiet", "--threads", "1", first.path, "/dev/null"}, rounds);
   // With the program's own choice of copy-back, so that only the program around the run differs.

@@ -20,14 +20,18 @@ struct ThroughputClip {
 struct EndToEnd {
   std::string what;     // "veltrane", "ffmpeg dedot"
   std::string clip;     // ThroughputClip::name
-  std::string threads;  // "1", "4", "default", ...
+  std::string threads;  // "1", "4", "default", "default on 2 processors", ...
   bool measured = false;
   std::string note;
   double seconds = 0;
+  double cpu_seconds = 0;  // user plus system time, the best of the rounds too
   int64_t frames = 0;
   std::vector<std::string> command;
   double frames_per_second() const { return seconds > 0 ? static_cast<double>(frames) / seconds : 0; }
 };
+
+// The `threads` of the runs on processors 0 and 1 alone (taskset), with each program's default threads.
+constexpr const char* TWO_PROCESSORS = "default on 2 processors";
 
 // Reading and converting the clip's frames, and converting and writing them back, each on one
 // thread as the threaded run has them, in frames per second: the threaded run cannot be faster
@@ -60,7 +64,8 @@ struct Throughput {
 };
 
 // The synthetic clip (150 frames, written beside `synthetic_path`'s folder) and, where ffmpeg runs,
-// 150 frames of testsrc2 at 720x480 4:2:0; each run `rounds` times, the best counting.
+// 150 frames of testsrc2 at 720x480 4:2:0; each run `rounds` times, the best counting. Where taskset
+// runs, both programs also run with their default threads on processors 0 and 1 alone.
 Throughput measure_throughput(const std::string& veltrane, const std::string& ffmpeg, const std::string& work_dir,
                               int32_t rounds, bool long_run);
 
