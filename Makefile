@@ -1,13 +1,21 @@
-# Three builds of one CMake project: native x86-64 Linux, static i686 Linux (tests under qemu-i386)
-# and i686 Windows (the plug-in "Veltrane.auf"; tests under Wine). dist/ collects what ships.
-# Two more for testing only: sanitize, the native build with AddressSanitizer, UndefinedBehaviorSanitizer
-# and LeakSanitizer, and fuzz, the libFuzzer targets built with clang (docs/RELIABILITY.md).
+# Five builds of one CMake project, each in $(BUILD)/<name>, each made by `make <name>` through the
+# same rule (the fuzz build by `make fuzzers`, since `make fuzz` runs it). What each can do is set once
+# in cmake/builds.cmake.
+#
+#   build     for                                          toolchain                               tests run
+#   native    the Linux tool (x86-64), the benchmarks      the machine's gcc                       directly (make check)
+#   i686      the static i686 Linux tool, x87 baseline     gcc -m32 (cmake/toolchain-i686-linux)   under qemu-i386, per processor model
+#   win32     Veltrane.auf and veltrane.exe                mingw-w64 i686 (toolchain-i686-mingw)   under Wine
+#   sanitize  native with AddressSanitizer, UBSan, LSan    the machine's gcc                       directly, the native suite again
+#   fuzz      the libFuzzer targets (docs/RELIABILITY.md)  clang                                   each target for a while
+#
+# dist/ collects what ships, from native, i686 and win32; make test runs every build's tests.
 
 MAKEFLAGS += --no-print-directory
 
 # Each step prints one line; a step's own output (compilers, installers) shows only when it fails,
 # and all of it with VERBOSE=1. The logs stay in $(BUILD)/logs.
-STEP = ./tools/step.sh
+STEP = ./scripts/step.sh
 LOGS = $(BUILD)/logs
 
 BUILD ?= build
@@ -18,47 +26,41 @@ DEMO_DIR ?= out/demo
 FUZZ_SECONDS ?= 300
 FUZZ_TEST_SECONDS ?= 25
 FUZZ_JOBS ?= 1
-FUZZ_TARGETS := y4m_reader_fuzzer tool_path_fuzzer
+SHIPPED := native i686 win32
+BUILDS := $(SHIPPED) sanitize fuzz
+cmake_args_native :=
+cmake_args_i686 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-linux.cmake
+cmake_args_win32 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.cmake
+cmake_args_sanitize := -DVELTRANE_SANITIZE=ON
+cmake_args_fuzz := -DVELTRANE_SANITIZE=ON -DVELTRANE_FUZZ=ON
+compilers_fuzz := CC=clang CXX=clang++
+targets_fuzz := --target veltrane_fuzzers
 
-BUILDS := native i686 win32
-toolchain_native :=
-toolchain_i686 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-linux.cmake
-toolchain_win32 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.cmake
-
-.PHONY: all setup configure $(BUILDS) sanitize fuzzers dist test check format demo bench fuzz install clean
+.PHONY: all setup configure $(SHIPPED) sanitize fuzzers $(addprefix build-,$(BUILDS)) dist test check format demo \
+        bench fuzz install clean
 
 all: dist
 
 setup:
-	@./tools/setup.sh
+	@./scripts/setup.sh
 
 $(BUILD)/%/CMakeCache.txt: | setup
-	@$(STEP) "configure $*" $(LOGS)/configure-$*.log cmake -S . -B $(BUILD)/$* $(toolchain_$*) $(CMAKE_FLAGS)
+	@$(compilers_$*) $(STEP) "configure $*" $(LOGS)/configure-$*.log \
+	  cmake -S . -B $(BUILD)/$* $(cmake_args_$*) $(CMAKE_FLAGS)
 
-configure: $(foreach b,$(BUILDS),$(BUILD)/$(b)/CMakeCache.txt)
+configure: $(foreach b,$(SHIPPED),$(BUILD)/$(b)/CMakeCache.txt)
 
-$(BUILDS): %: $(BUILD)/%/CMakeCache.txt
-	@$(STEP) "build $*" $(LOGS)/build-$*.log cmake --build $(BUILD)/$* -j $(JOBS)
+$(addprefix build-,$(BUILDS)): build-%: $(BUILD)/%/CMakeCache.txt
+	@$(STEP) "build $*" $(LOGS)/build-$*.log cmake --build $(BUILD)/$* -j $(JOBS) $(targets_$*)
 
-$(BUILD)/sanitize/CMakeCache.txt: | setup
-	@$(STEP) "configure sanitize" $(LOGS)/configure-sanitize.log \
-	  cmake -S . -B $(BUILD)/sanitize -DVELTRANE_SANITIZE=ON $(CMAKE_FLAGS)
+$(SHIPPED) sanitize: %: build-%
+fuzzers: build-fuzz
 
-sanitize: $(BUILD)/sanitize/CMakeCache.txt
-	@$(STEP) "build sanitize" $(LOGS)/build-sanitize.log cmake --build $(BUILD)/sanitize -j $(JOBS)
-
-$(BUILD)/fuzz/CMakeCache.txt: | setup
-	@CC=clang CXX=clang++ $(STEP) "configure fuzz" $(LOGS)/configure-fuzz.log \
-	  cmake -S . -B $(BUILD)/fuzz -DVELTRANE_SANITIZE=ON -DVELTRANE_FUZZ=ON $(CMAKE_FLAGS)
-
-fuzzers: $(BUILD)/fuzz/CMakeCache.txt
-	@$(STEP) "build fuzz" $(LOGS)/build-fuzz.log cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
-
-dist: $(BUILDS)
-	@./tools/collect-dist.sh $(BUILD) dist
+dist: $(SHIPPED)
+	@./scripts/collect-dist.sh $(BUILD) dist
 
 test: dist sanitize fuzzers
-	@./tools/run-tests.sh $(BUILD) $(JOBS) $(FUZZ_TEST_SECONDS)
+	@./scripts/run-tests.sh $(BUILD) $(JOBS) $(FUZZ_TEST_SECONDS)
 
 # The developers' quick loop: the native build and its tests alone, well under a minute once built,
 # and whether every source keeps the layout of .clang-format (`make format` applies it).
@@ -71,7 +73,7 @@ format:
 	@clang-format -i $(SOURCES)
 
 fuzz: fuzzers
-	@./tools/run-fuzz.sh $(BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	@./scripts/run-fuzz.sh $(BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 demo: dist
 	@dist/veltrane --demo $(DEMO_DIR)

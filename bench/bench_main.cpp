@@ -25,7 +25,7 @@
 #include "bench/synthetic_clip.h"
 #include "filter/kernels.h"
 #include "simd/cpu_detect.h"
-#include "tool/heap_tuning.h"
+#include "tool/system/heap_tuning.h"
 
 namespace {
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 #include "bench/kernel_steps.h"
 #include "bench/synthetic_clip.h"
+#include "filter/column_filter.h"
 
 namespace bench {
 namespace {
@@ -108,79 +110,95 @@ std::string json_string(const std::string& s) {
 
 std::string json_number(double v) { return format("%.9g", v); }
 
+enum class Direction { at_least, at_most, below };
+
+// One ratio the project aims at: its value where it was measured, and the limit it must keep.
+struct RatioCase {
+  std::string what;
+  std::optional<double> value;
+  Direction direction;
+  double limit;
+};
+
+Ratio ratio_of(const RatioCase& c) {
+  static const char* const SIGNS[] = {">= ", "<= ", "< "};
+  Ratio ratio{c.what, c.value.has_value(), c.value.value_or(0),
+              SIGNS[static_cast<int>(c.direction)] + format("%g", c.limit), false};
+  if (c.value) {
+    switch (c.direction) {
+      case Direction::at_least:
+        ratio.met = *c.value >= c.limit;
+        break;
+      case Direction::at_most:
+        ratio.met = *c.value <= c.limit;
+        break;
+      case Direction::below:
+        ratio.met = *c.value < c.limit;
+        break;
+    }
+  }
+  return ratio;
+}
+
+// numerator / denominator where both were measured.
+std::optional<double> quotient(const CaseResult* numerator, const CaseResult* denominator) {
+  if (!numerator || !denominator) return std::nullopt;
+  return numerator->seconds / denominator->seconds;
+}
+
+const FrameTime* i686_time(const Results& r, const std::string& variant) {
+  for (const FrameTime& f : r.i686_times) {
+    if (f.measured && f.variant == variant) return &f;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::vector<Ratio> ratios_of(const Results& r) {
-  std::vector<Ratio> ratios;
   const CaseResult* sse_frame = find_case(r, "column_filter/sse");
+  std::vector<RatioCase> cases;
 
   // The scalar kernels as they ship run on the x87 unit, which only the i686 build has; natively they
   // are SSE2 double code, so a native ratio of the two would say nothing of the plug-in.
-  Ratio speed_i686{"720x480 frame, i686 build: x87 time / SSE time", false, 0, ">= 3", false};
-  const FrameTime* x87 = nullptr;
-  const FrameTime* sse_i686 = nullptr;
-  for (const FrameTime& f : r.i686_times) {
-    if (f.measured && f.variant == "fpu") x87 = &f;
-    if (f.measured && f.variant == "sse") sse_i686 = &f;
-  }
-  if (x87 && sse_i686) {
-    speed_i686.measured = true;
-    speed_i686.value = x87->milliseconds / sse_i686->milliseconds;
-    speed_i686.met = speed_i686.value >= 3;
-  }
-  ratios.push_back(speed_i686);
+  const FrameTime* x87 = i686_time(r, "fpu");
+  const FrameTime* sse_i686 = i686_time(r, "sse");
+  cases.push_back({"720x480 frame, i686 build: x87 time / SSE time",
+                   x87 && sse_i686 ? std::optional<double>(x87->milliseconds / sse_i686->milliseconds) : std::nullopt,
+                   Direction::at_least, 3});
 
   // The tool writes the SSE suppression's band back with ordinary stores when they are clearly the
   // faster ones here; the plug-in keeps its stores that bypass the caches.
-  Ratio copy_back{"SSE frame: streaming copy-back (plug-in) / ordinary stores (tool)", false, 0, ">= 1.2", false};
-  const CaseResult* cached_frame = find_case(r, "column_filter_cached_copy_back/sse");
-  if (sse_frame && cached_frame) {
-    copy_back.measured = true;
-    copy_back.value = sse_frame->seconds / cached_frame->seconds;
-    copy_back.met = copy_back.value >= 1.2;
-  }
-  ratios.push_back(copy_back);
+  cases.push_back({"SSE frame: streaming copy-back (plug-in) / ordinary stores (tool)",
+                   quotient(sse_frame, find_case(r, "column_filter_cached_copy_back/sse")), Direction::at_least, 1.2});
 
-  Ratio overhead{"SSE: column_filter / its 5744 kernel calls alone", false, 0, "<= 1.3", false};
-  const CaseResult* sse_chain = find_case(r, "kernel_chain/sse");
-  if (sse_frame && sse_chain) {
-    overhead.measured = true;
-    overhead.value = sse_frame->seconds / sse_chain->seconds;
-    overhead.met = overhead.value <= 1.3;
-  }
-  ratios.push_back(overhead);
+  const int32_t calls_per_frame = COLUMN_STEP_COUNT * COLUMNS_PER_FRAME;
+  cases.push_back({"SSE: column_filter / its " + std::to_string(calls_per_frame) + " kernel calls alone",
+                   quotient(sse_frame, find_case(r, "kernel_chain/sse")), Direction::at_most, 1.3});
 
-  Ratio tool{"SSE: tool throughput / filter throughput (func_proc)", false, 0, ">= 0.8", false};
   const CaseResult* tool_run = find_case(r, "tool/sse");
   const CaseResult* proc = find_case(r, "func_proc/sse");
-  if (tool_run && proc && tool_seconds_per_frame(*tool_run) > 0) {
-    tool.measured = true;
-    tool.value = proc->seconds / tool_seconds_per_frame(*tool_run);
-    tool.met = tool.value >= 0.8;
-  }
-  ratios.push_back(tool);
+  cases.push_back({"SSE: tool throughput / filter throughput (func_proc)",
+                   tool_run && proc && tool_seconds_per_frame(*tool_run) > 0
+                       ? std::optional<double>(proc->seconds / tool_seconds_per_frame(*tool_run))
+                       : std::nullopt,
+                   Direction::at_least, 0.8});
 
-  Ratio ffmpeg{"per-frame cost: veltrane (" + r.ffmpeg.veltrane_variant + ") / ffmpeg dedot", false, 0, "<= 1", false};
-  if (r.ffmpeg.measured && r.ffmpeg.ffmpeg_per_frame() > 0) {
-    ffmpeg.measured = true;
-    ffmpeg.value = r.ffmpeg.veltrane_per_frame() / r.ffmpeg.ffmpeg_per_frame();
-    ffmpeg.met = ffmpeg.value <= 1;
-  }
-  ratios.push_back(ffmpeg);
+  cases.push_back({"per-frame cost: veltrane (" + r.ffmpeg.veltrane_variant + ") / ffmpeg dedot",
+                   r.ffmpeg.measured && r.ffmpeg.ffmpeg_per_frame() > 0
+                       ? std::optional<double>(r.ffmpeg.veltrane_per_frame() / r.ffmpeg.ffmpeg_per_frame())
+                       : std::nullopt,
+                   Direction::at_most, 1});
 
   const Throughput& t = r.throughput;
   const std::string all = t.thread_counts.empty() ? "" : std::to_string(t.thread_counts.back());
   for (const ThroughputClip& clip : t.clips) {
-    Ratio versus{"end to end, " + clip.name + ": veltrane (" + all + " threads) / ffmpeg dedot (its default threads)",
-                 false, 0, ">= 3", false};
     const EndToEnd* ours = find_run(t, "veltrane", clip.name, all);
     const EndToEnd* theirs = find_run(t, "ffmpeg dedot", clip.name, "default");
-    if (ours && theirs) {
-      versus.measured = true;
-      versus.value = ours->frames_per_second() / theirs->frames_per_second();
-      versus.met = versus.value >= 3;
-    }
-    ratios.push_back(versus);
+    cases.push_back(
+        {"end to end, " + clip.name + ": veltrane (" + all + " threads) / ffmpeg dedot (its default threads)",
+         ours && theirs ? std::optional<double>(ours->frames_per_second() / theirs->frames_per_second()) : std::nullopt,
+         Direction::at_least, 3});
   }
   // Processor time of a whole run, user and system, against dedot's on one thread: what each program
   // costs the machine, whatever the threads.
@@ -221,34 +239,31 @@ std::vector<Ratio> ratios_of(const Results& r) {
     }
     for (int32_t n : t.thread_counts) {
       if (n < 2 || n > 8) continue;
-      Ratio scaling{"scaling, " + clip.name + ", " + std::to_string(n) + " threads: throughput / min(" +
-                        std::to_string(n) + " x 1 thread, stream bound)",
-                    false, 0, ">= 0.7", false};
       const EndToEnd* many = find_run(t, "veltrane", clip.name, std::to_string(n));
+      std::optional<double> value;
       if (one && many && bound) {
-        const double reachable = std::min(n * one->frames_per_second(), bound->bound_fps());
-        scaling.measured = true;
-        scaling.value = many->frames_per_second() / reachable;
-        scaling.met = scaling.value >= 0.7;
+        value = many->frames_per_second() / std::min(n * one->frames_per_second(), bound->bound_fps());
       }
-      ratios.push_back(scaling);
+      cases.push_back({"scaling, " + clip.name + ", " + std::to_string(n) + " threads: throughput / min(" +
+                           std::to_string(n) + " x 1 thread, stream bound)",
+                       value, Direction::at_least, 0.7});
     }
   }
-  Ratio single{"one thread: today's path in process / veltrane --threads 1 (time)", false, 0, ">= 0.95", false};
+  std::optional<double> single;
   if (!t.clips.empty()) {
     const EndToEnd* in_process = find_run(t, "plug-in path in process", t.clips.front().name, "1");
     const EndToEnd* program = find_run(t, "veltrane", t.clips.front().name, "1 to /dev/null");
-    if (in_process && program) {
-      single.measured = true;
-      single.value = in_process->seconds / program->seconds;
-      single.met = single.value >= 0.95;
-    }
+    if (in_process && program) single = in_process->seconds / program->seconds;
   }
-  ratios.push_back(single);
-  Ratio memory{"peak resident size (MB), " + std::to_string(t.memory.threads) + " threads, " +
-                   std::to_string(t.memory.frames) + " frames through a pipe",
-               t.memory.measured, t.memory.peak_megabytes, "< 64", t.memory.measured && t.memory.peak_megabytes < 64};
-  ratios.push_back(memory);
+  cases.push_back(
+      {"one thread: today's path in process / veltrane --threads 1 (time)", single, Direction::at_least, 0.95});
+  cases.push_back({"peak resident size (MB), " + std::to_string(t.memory.threads) + " threads, " +
+                       std::to_string(t.memory.frames) + " frames through a pipe",
+                   t.memory.measured ? std::optional<double>(t.memory.peak_megabytes) : std::nullopt, Direction::below,
+                   64});
+
+  std::vector<Ratio> ratios;
+  for (const RatioCase& c : cases) ratios.push_back(ratio_of(c));
   return ratios;
 }
 

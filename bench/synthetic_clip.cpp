@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "tool/luma_scale.h"
+#include "tool/formats/luma_scale.h"
 
 namespace bench {
 namespace {

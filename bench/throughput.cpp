@@ -15,9 +15,10 @@
 #include "host/stand_in_host.h"
 #include "plugin/frame_size.h"
 #include "simd/stream_copy_blocks.h"
-#include "tool/byte_streams.h"
-#include "tool/frame_codec.h"
-#include "tool/y4m_stream.h"
+#include "tool/formats/frame_source.h"
+#include "tool/formats/y4m_stream.h"
+#include "tool/run/image_luma.h"
+#include "tool/system/byte_streams.h"
 
 namespace bench {
 namespace {
@@ -65,23 +66,30 @@ StreamBound stream_bound(const ThroughputClip& clip, const std::string& out_path
   try {
     tool::FileInput input(clip.path);
     tool::ByteReader reader(input);
-    tool::Y4mCodec codec(reader);
+    tool::Y4mSource source(reader);
+    tool::Y4mSink sink(source.header());
     tool::FileOutput output(out_path);
-    codec.write_header(output);
-    const int32_t area_w = rounded_frame_w(codec.width());
-    const int32_t area_h = rounded_frame_h(codec.height());
+    sink.write_header(output);
+    const int32_t width = source.width();
+    const int32_t height = source.height();
+    const int32_t area_w = rounded_frame_w(width);
+    const int32_t area_h = rounded_frame_h(height);
     std::vector<PIXEL_YC> image(static_cast<size_t>(area_w) * area_h);
+    std::vector<int16_t> before;
+    std::vector<int16_t> after;
     tool::StreamFrame frame;
     double read_seconds = 0;
     double write_seconds = 0;
     int64_t frames = 0;
     while (true) {
       const Clock::time_point read_start = Clock::now();
-      if (!codec.read_frame(frame)) break;
-      codec.to_yc(frame, image.data(), area_w);
-      host::pad_image(image.data(), area_w, area_h, codec.width(), codec.height());
+      if (!source.read_frame(frame)) break;
+      source.to_yc(frame, image.data(), area_w);
+      tool::copy_image_luma(image.data(), area_w, width, height, before);
+      host::pad_image(image.data(), area_w, area_h, width, height);
       const Clock::time_point write_start = Clock::now();
-      codec.write_frame(frame, image.data(), area_w, output);
+      tool::copy_image_luma(image.data(), area_w, width, height, after);
+      sink.write_frame(frame, tool::LumaPlanes{before.data(), after.data(), width, height, width}, output);
       output.flush();
       write_seconds += since(write_start);
       read_seconds += std::chrono::duration<double>(write_start - read_start).count();

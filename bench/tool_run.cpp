@@ -5,11 +5,11 @@
 
 #include "host/stand_in_host.h"
 #include "plugin/plugin.h"
-#include "tool/byte_streams.h"
-#include "tool/filter_pipeline.h"
-#include "tool/frame_codec.h"
-#include "tool/progress.h"
-#include "tool/y4m_stream.h"
+#include "tool/formats/frame_source.h"
+#include "tool/formats/y4m_stream.h"
+#include "tool/run/filter_pipeline.h"
+#include "tool/run/progress.h"
+#include "tool/system/byte_streams.h"
 
 namespace bench {
 namespace {
@@ -57,13 +57,14 @@ ToolRun run_tool(const std::string& clip_path, Plugin plugin) {
 
   tool::FileInput input(clip_path);
   tool::ByteReader reader(input);
-  tool::Y4mCodec codec(reader);
+  tool::Y4mSource source(reader);
+  tool::Y4mSink sink(source.header());
   tool::FileOutput output("/dev/null");
   std::unique_ptr<host::StandInHost> filter_host =
-      tool::start_host(host::PluginModule::from_descriptor(descriptor_for(plugin)), codec.width(), codec.height(),
+      tool::start_host(host::PluginModule::from_descriptor(descriptor_for(plugin)), source.width(), source.height(),
                        tool::FilterSettings{});
   tool::Progress progress(false, stderr);
-  const tool::FilterResult result = tool::filter_stream(codec, *filter_host, output, progress);
+  const tool::FilterResult result = tool::filter_stream(source, sink, *filter_host, output, progress);
   output.close();
   filter_host.reset();
 

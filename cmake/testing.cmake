@@ -22,9 +22,9 @@ set(VELTRANE_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
 
 # Runs PROGRAM ARGS... the way this build runs programs, as a ctest command line in OUT_VAR.
 function(veltrane_run_command out_var model)
-  if(VELTRANE_TARGET STREQUAL "i686")
+  if(VELTRANE_RUNS_UNDER_QEMU)
     set(${out_var} ${QEMU_I386} -cpu ${VELTRANE_QEMU_${model}} PARENT_SCOPE)
-  elseif(VELTRANE_TARGET STREQUAL "win32")
+  elseif(VELTRANE_RUNS_UNDER_WINE)
     set(${out_var} ${WINE} PARENT_SCOPE)
   else()
     set(${out_var} "" PARENT_SCOPE)
@@ -38,14 +38,14 @@ function(veltrane_register_test name target)
   if(NOT T_MODELS)
     set(T_MODELS pentium2 pentium3)
   endif()
-  if(VELTRANE_TARGET STREQUAL "i686")
+  if(VELTRANE_RUNS_UNDER_QEMU)
     foreach(model IN LISTS T_MODELS)
       veltrane_run_command(runner ${model})
       add_test(NAME ${name}.i686.${model} COMMAND ${runner} $<TARGET_FILE:${target}> ${T_ARGS})
       set_tests_properties(${name}.i686.${model} PROPERTIES ENVIRONMENT "VELTRANE_TEST_CPU=${model}")
       list(APPEND registered ${name}.i686.${model})
     endforeach()
-  elseif(VELTRANE_TARGET STREQUAL "win32")
+  elseif(VELTRANE_RUNS_UNDER_WINE)
     add_test(NAME ${name}.win32 COMMAND ${WINE} $<TARGET_FILE:${target}> ${T_ARGS})
     set_tests_properties(${name}.win32 PROPERTIES
       ENVIRONMENT "VELTRANE_TEST_CPU=wine;WINEPREFIX=${VELTRANE_WINEPREFIX};WINEDEBUG=-all"
@@ -74,7 +74,7 @@ function(veltrane_add_test name)
   endif()
 endfunction()
 
-if(VELTRANE_TARGET STREQUAL "win32" AND BUILD_TESTING)
+if(VELTRANE_RUNS_UNDER_WINE AND BUILD_TESTING)
   # One Wine prefix per build, made once before the first Windows test.
   add_test(NAME wineprefix.setup COMMAND wineboot -i)
   set_tests_properties(wineprefix.setup PROPERTIES

@@ -1,6 +1,6 @@
 #include "tool/info.h"
 
-#include "tool/shift_jis.h"
+#include "tool/text/shift_jis.h"
 
 #ifndef VELTRANE_VERSION
 #error "the build defines VELTRANE_VERSION"

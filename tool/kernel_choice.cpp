@@ -1,8 +1,8 @@
 #include "tool/kernel_choice.h"
 
 #include "simd/cpu_detect.h"
-#include "tool/message_text.h"
-#include "tool/tool_error.h"
+#include "tool/system/tool_error.h"
+#include "tool/text/message_text.h"
 
 namespace tool {
 
@@ -25,8 +25,7 @@ int32_t choose_kernels(const std::string& name) {
   }
   return automatic;
 #else
-  request_variant(requested);
-  return select_variant();
+  return requested == VARIANT_AUTOMATIC ? select_variant() : requested;
 #endif
 }
 

@@ -15,23 +15,23 @@
 #include <vector>
 
 #include "simd/cpu_detect.h"
-#include "tool/byte_streams.h"
-#include "tool/demo.h"
-#include "tool/filter_pipeline.h"
-#include "tool/heap_tuning.h"
+#include "tool/demo/demo.h"
+#include "tool/formats/stream_length.h"
 #include "tool/info.h"
-#include "tool/interruption.h"
 #include "tool/kernel_choice.h"
 #include "tool/options.h"
-#include "tool/output_stage.h"
+#include "tool/output/output_stage.h"
 #include "tool/plugin_source.h"
-#include "tool/same_file.h"
-#include "tool/standard_streams.h"
-#include "tool/stream_length.h"
-#include "tool/tool_error.h"
+#include "tool/run/filter_pipeline.h"
+#include "tool/system/byte_streams.h"
+#include "tool/system/heap_tuning.h"
+#include "tool/system/interruption.h"
+#include "tool/system/same_file.h"
+#include "tool/system/standard_streams.h"
+#include "tool/system/tool_error.h"
 #ifndef VELTRANE_PLUGIN_IS_DLL
 #include "simd/stream_copy_blocks.h"
-#include "tool/threaded_pipeline.h"
+#include "tool/run/threaded_pipeline.h"
 #endif
 
 namespace {
@@ -57,6 +57,28 @@ void report_stats(const ChangeStats& stats) {
   std::fflush(stderr);
 }
 
+// How a stream is filtered: one thread runs the plug-in itself, frame by frame (filter_host, started);
+// more run its column filter in stripes, with the chosen variant's kernels.
+struct FilterRun {
+  int threads = 1;
+  int32_t variant = 0;
+  FilterSettings settings;
+  host::StandInHost* filter_host = nullptr;
+};
+
+FilterResult run_filter(FrameSource& source, FrameSink& sink, const FilterRun& run, OutputStream& out,
+                        Progress& progress) {
+#ifdef VELTRANE_PLUGIN_IS_DLL
+  // veltrane.exe has the plug-in run alone (filter_threads).
+  return filter_stream(source, sink, *run.filter_host, out, progress, UnfilteredFrames::out_of_memory);
+#else
+  if (run.threads == 1) {
+    return filter_stream(source, sink, *run.filter_host, out, progress, UnfilteredFrames::out_of_memory);
+  }
+  return filter_stream_threaded(source, sink, ThreadedFilter{run.threads, run.variant, run.settings}, out, progress);
+#endif
+}
+
 void filter(const Options& options) {
   if (same_file(options.input, options.output)) throw UsageError("input and output are the same file");
   if (options.input == "-" && stdin_is_terminal()) {
@@ -65,50 +87,49 @@ void filter(const Options& options) {
   if (options.output == "-" && stdout_is_terminal()) {
     throw UsageError("refusing to write video to a terminal: name an OUTPUT file or redirect standard output");
   }
-  const int threads = filter_threads(options.threads);
-  // Checked in every build; veltrane.exe has no threaded run to hand the variant to.
-  [[maybe_unused]] const int32_t variant = choose_kernels(options.kernels);
-  const FilterSettings settings{options.th2d, options.th3d};
-  // One thread runs the plug-in itself, frame by frame; more run its column filter in stripes.
+  FilterRun run;
+  run.threads = filter_threads(options.threads);
+  run.variant = choose_kernels(options.kernels);
+  run.settings = FilterSettings{options.th2d, options.th3d};
   std::optional<host::PluginModule> plugin;
-  if (threads == 1) plugin = open_plugin();
+  if (run.threads == 1) plugin = open_plugin(run.variant);
 
   catch_stop_requests();
   FileInput input(options.input);
   ByteReader reader(input);
-  std::unique_ptr<OutputStage> codec;
+  std::unique_ptr<FrameSource> source;
+  std::unique_ptr<OutputStage> sink;
   std::optional<int64_t> expected_frames;
   const std::optional<int64_t> input_length = input.length_at_open();
   if (options.raw) {
-    codec = std::make_unique<OutputStage>(std::make_unique<RawCodec>(reader, *options.raw), options.output_settings);
+    source = std::make_unique<RawSource>(reader, *options.raw);
+    sink = std::make_unique<OutputStage>(std::make_unique<RawSink>(*options.raw), options.output_settings);
     if (input_length) expected_frames = raw_frames_in(*input_length, *options.raw);
   } else {
-    auto y4m = std::make_unique<Y4mCodec>(reader);
+    auto y4m = std::make_unique<Y4mSource>(reader);
     if (input_length) expected_frames = y4m_frames_in(*input_length, y4m->header());
-    codec = std::make_unique<OutputStage>(std::move(y4m), options.output_settings);
+    sink = std::make_unique<OutputStage>(std::make_unique<Y4mSink>(y4m->header()), options.output_settings);
+    source = std::move(y4m);
   }
   FileOutput output(options.output);
   std::unique_ptr<host::StandInHost> filter_host;
-  if (plugin) filter_host = start_host(std::move(*plugin), codec->width(), codec->height(), settings);
+  if (plugin) {
+    filter_host = start_host(std::move(*plugin), source->width(), source->height(), run.settings);
+    run.filter_host = filter_host.get();
+  }
 
   Progress progress(choose_progress_display(options.quiet, options.progress, stderr_is_terminal()), stderr);
   if (expected_frames) progress.expect_frames(*expected_frames);
   FilterResult result;
   try {
-    if (filter_host) {
-      result = filter_stream(*codec, *filter_host, output, progress, UnfilteredFrames::out_of_memory);
-    } else {
-#ifndef VELTRANE_PLUGIN_IS_DLL
-      result = filter_stream_threaded(*codec, ThreadedFilter{threads, variant, settings}, output, progress);
-#endif
-    }
+    result = run_filter(*source, *sink, run, output, progress);
     output.close();
   } catch (...) {
     progress.finish();
     throw;
   }
-  progress.finish_with_summary(result.pixels_changed, int64_t{codec->width()} * codec->height());
-  if (options.output_settings.stats) report_stats(codec->stats());
+  progress.finish_with_summary(result.pixels_changed, int64_t{source->width()} * source->height());
+  if (options.output_settings.stats) report_stats(sink->stats());
 }
 
 void run(const std::vector<std::string>& args) {
@@ -120,19 +141,19 @@ void run(const std::vector<std::string>& args) {
     case Command::version: {
       // The tool's own version shows even where the plug-in cannot be loaded.
       print(version_text() + "\n");
-      const host::PluginModule plugin = open_plugin();
+      const host::PluginModule plugin = open_plugin(VARIANT_AUTOMATIC);
       print(plugin_version_text(plugin.descriptor()));
       break;
     }
     case Command::info: {
       const int32_t variant = choose_kernels(options.kernels);
-      host::PluginModule plugin = open_plugin();
+      host::PluginModule plugin = open_plugin(variant);
       print(info_text(plugin.descriptor(), plugin_location(), variant_name(variant)));
       break;
     }
     case Command::demo:
-      choose_kernels(options.kernels);
-      print(run_demo(options.demo_dir, open_plugin(), FilterSettings{options.th2d, options.th3d}));
+      print(run_demo(options.demo_dir, open_plugin(choose_kernels(options.kernels)),
+                     FilterSettings{options.th2d, options.th3d}));
       break;
     case Command::filter:
       filter(options);

@@ -1,8 +1,8 @@
 #include "tool/options.h"
 
-#include "tool/message_text.h"
-#include "tool/tool_error.h"
-#include "tool/y4m_stream.h"
+#include "tool/formats/frame_fit.h"
+#include "tool/system/tool_error.h"
+#include "tool/text/message_text.h"
 
 namespace tool {
 namespace {

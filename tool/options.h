@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tool/output_settings.h"
-#include "tool/raw_io.h"
+#include "tool/formats/raw_io.h"
+#include "tool/output/output_settings.h"
 
 namespace tool {
 

@@ -1,7 +1,8 @@
 #include "tool/plugin_source.h"
 
-#include "tool/message_text.h"
-#include "tool/tool_error.h"
+#include "simd/cpu_detect.h"
+#include "tool/system/tool_error.h"
+#include "tool/text/message_text.h"
 
 #ifdef VELTRANE_PLUGIN_IS_DLL
 #include <windows.h>
@@ -47,7 +48,7 @@ bool file_missing(const std::string& utf8_path) {
 
 std::string plugin_location() { return program_folder() + "Veltrane.auf"; }
 
-host::PluginModule open_plugin() {
+host::PluginModule open_plugin(int32_t) {
   const std::string location = plugin_location();
   // The loader would say only "module not found" (Windows error 126).
   if (file_missing(location)) {
@@ -65,7 +66,11 @@ host::PluginModule open_plugin() {
 
 std::string plugin_location() { return "linked in"; }
 
-host::PluginModule open_plugin() { return host::PluginModule::linked(); }
+host::PluginModule open_plugin(int32_t variant) {
+  // The linked plug-in's func_init selects its kernels as Veltrane.auf's does, narrowed to a request.
+  request_variant(variant);
+  return host::PluginModule::linked();
+}
 
 #endif
 

@@ -14,12 +14,12 @@
 
 #include "host/stand_in_host.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tool/byte_streams.h"
-#include "tool/filter_pipeline.h"
-#include "tool/frame_codec.h"
-#include "tool/progress.h"
-#include "tool/tool_error.h"
-#include "tool/y4m_stream.h"
+#include "tool/formats/frame_source.h"
+#include "tool/formats/y4m_stream.h"
+#include "tool/run/filter_pipeline.h"
+#include "tool/run/progress.h"
+#include "tool/system/byte_streams.h"
+#include "tool/system/tool_error.h"
 
 namespace {
 
@@ -66,11 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     tool::MemoryInput in(input);
     tool::ByteReader reader(in);
-    tool::Y4mCodec codec(reader);
+    tool::Y4mSource source(reader);
+    tool::Y4mSink sink(source.header());
     std::unique_ptr<host::StandInHost> filter_host =
-        tool::start_host(host::PluginModule::linked(), codec.width(), codec.height(), tool::FilterSettings{});
+        tool::start_host(host::PluginModule::linked(), source.width(), source.height(), tool::FilterSettings{});
     tool::Progress progress(false, stderr);
-    frames_filtered = tool::filter_stream(codec, *filter_host, output, progress).frames;
+    frames_filtered = tool::filter_stream(source, sink, *filter_host, output, progress).frames;
   } catch (const tool::InputError&) {
     bad_input = true;
   }

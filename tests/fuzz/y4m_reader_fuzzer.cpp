@@ -9,10 +9,11 @@
 
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/tool/test_streams.h"
-#include "tool/byte_streams.h"
-#include "tool/frame_codec.h"
-#include "tool/tool_error.h"
-#include "tool/y4m_stream.h"
+#include "tool/formats/frame_fit.h"
+#include "tool/formats/frame_source.h"
+#include "tool/formats/y4m_stream.h"
+#include "tool/system/byte_streams.h"
+#include "tool/system/tool_error.h"
 
 namespace {
 

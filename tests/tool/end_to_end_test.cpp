@@ -10,7 +10,7 @@
 
 #include "shell_fixture.h"
 #include "test_streams.h"
-#include "tool/tool_error.h"
+#include "tool/system/tool_error.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/tool_error.h"
+#include "tool/system/tool_error.h"
 
 namespace {
 

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tool/byte_streams.h"
-#include "tool/frame_codec.h"
-#include "tool/y4m_stream.h"
+#include "editor/host_records.h"
+#include "tool/formats/frame_source.h"
+#include "tool/formats/raw_io.h"
+#include "tool/formats/y4m_stream.h"
+#include "tool/system/byte_streams.h"
 
 namespace tool_test {
 
@@ -21,6 +23,22 @@ inline std::string frame_bytes(const std::vector<uint8_t>& data, const std::stri
 inline std::string y4m_stream(const std::string& header, const std::vector<std::vector<uint8_t>>& frames) {
   std::string bytes = header + "\n";
   for (const auto& frame : frames) bytes += frame_bytes(frame);
+  return bytes;
+}
+
+// A raw frame of the top-left size.width x size.height pixels of image (rows of pitch pixels): per
+// pixel y, cb and cr as little-endian signed 16-bit values.
+inline std::vector<uint8_t> raw_frame(tool::RawSize size, const PIXEL_YC* image, int32_t pitch) {
+  std::vector<uint8_t> bytes;
+  for (int32_t r = 0; r < size.height; ++r) {
+    for (int32_t c = 0; c < size.width; ++c) {
+      const PIXEL_YC& p = image[r * pitch + c];
+      for (int16_t value : {p.y, p.cb, p.cr}) {
+        bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(value) & 0xff));
+        bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8));
+      }
+    }
+  }
   return bytes;
 }
 

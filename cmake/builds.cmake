@@ -1,0 +1,36 @@
+# What each of the five builds can do, set once here (README, "Builds"): every CMake file asks these,
+# never the build's name. VELTRANE_TARGET (native, i686 or win32) comes from the toolchain file; the
+# sanitize and fuzz builds are the native one with VELTRANE_SANITIZE and VELTRANE_FUZZ.
+#
+#   VELTRANE_X87_BASELINE     code for an i686 without SSE: SSE only in the sources that ask for it
+#   VELTRANE_BUILDS_AUF       the plug-in is made as Veltrane.auf, and veltrane.exe runs that DLL
+#   VELTRANE_LINKS_PLUGIN     the tools link the filter in, its state per thread, and filter on threads
+#   VELTRANE_LINUX            the programs are Linux programs (large files, signals, system calls)
+#   VELTRANE_RUNS_HERE        the programs run on this machine as they are, beside its own libraries
+#                             and programs (libpng, Google Benchmark, ffmpeg, /proc)
+#   VELTRANE_RUNS_UNDER_QEMU  the tests run under qemu-i386, once per processor model
+#   VELTRANE_RUNS_UNDER_WINE  the tests run under Wine
+set(VELTRANE_TARGET native CACHE STRING "Which of the three toolchains this build uses: native, i686 or win32")
+set_property(CACHE VELTRANE_TARGET PROPERTY STRINGS native i686 win32)
+
+set(VELTRANE_X87_BASELINE OFF)
+set(VELTRANE_BUILDS_AUF OFF)
+set(VELTRANE_LINKS_PLUGIN ON)
+set(VELTRANE_LINUX ON)
+set(VELTRANE_RUNS_HERE OFF)
+set(VELTRANE_RUNS_UNDER_QEMU OFF)
+set(VELTRANE_RUNS_UNDER_WINE OFF)
+if(VELTRANE_TARGET STREQUAL "native")
+  set(VELTRANE_RUNS_HERE ON)
+elseif(VELTRANE_TARGET STREQUAL "i686")
+  set(VELTRANE_X87_BASELINE ON)
+  set(VELTRANE_RUNS_UNDER_QEMU ON)
+elseif(VELTRANE_TARGET STREQUAL "win32")
+  set(VELTRANE_X87_BASELINE ON)
+  set(VELTRANE_BUILDS_AUF ON)
+  set(VELTRANE_LINKS_PLUGIN OFF)
+  set(VELTRANE_LINUX OFF)
+  set(VELTRANE_RUNS_UNDER_WINE ON)
+else()
+  message(FATAL_ERROR "VELTRANE_TARGET is ${VELTRANE_TARGET}: expected native, i686 or win32")
+endif()

@@ -1,0 +1,38 @@
+// Where the runs put their frames: each filtered frame is written from the input frame as read and
+// from its luma before and after the filter, two planes on the editor's y scale. The sink never sees
+// the host's images, so any run that ends with the filter's luma can write through it. YUV4MPEG2
+// (tool/formats/y4m_stream.h) and raw frames (tool/formats/raw_io.h) implement it; the output
+// settings wrap either (tool/output/output_stage.h).
+#pragma once
+
+#include <cstdint>
+
+#include "tool/formats/frame_source.h"
+#include "tool/system/byte_streams.h"
+
+namespace tool {
+
+// One frame's luma: width x height samples in rows pitch elements apart, as the source gave it
+// (before) and as the filter left it (after).
+struct LumaPlanes {
+  const int16_t* before = nullptr;
+  const int16_t* after = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t pitch = 0;
+
+  int16_t before_at(int32_t row, int32_t column) const { return before[int64_t{row} * pitch + column]; }
+  int16_t after_at(int32_t row, int32_t column) const { return after[int64_t{row} * pitch + column]; }
+};
+
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // Writes what precedes the first frame, if anything.
+  virtual void write_header(OutputStream& out) = 0;
+  // Writes the output frame for input, whose luma the filter took from luma.before to luma.after;
+  // returns the number of samples whose y the filter changed.
+  virtual int64_t write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) = 0;
+};
+
+}  // namespace tool

@@ -1,0 +1,102 @@
+#include "tool/formats/y4m_stream.h"
+
+#include "tool/formats/yc_frame.h"
+#include "tool/system/tool_error.h"
+
+namespace tool {
+namespace {
+
+constexpr std::string_view FRAME_MARKER = "FRAME";
+
+}  // namespace
+
+Y4mReader::Y4mReader(ByteReader& in) : in_(in) {
+  std::string line;
+  ByteReader::Line result = in_.read_line(line, MAX_HEADER_LINE);
+  if (result == ByteReader::Line::end_of_stream) throw InputError("input is empty: no YUV4MPEG2 stream header");
+  // Judge the signature first: other input rarely has a line end within the limit.
+  bool signature_so_far =
+      STREAM_SIGNATURE.substr(0, line.size()) == std::string_view(line).substr(0, STREAM_SIGNATURE.size()) &&
+      (line.size() <= STREAM_SIGNATURE.size() || line[STREAM_SIGNATURE.size()] == ' ');
+  if (!signature_so_far) parse_stream_header(line);  // throws: not a YUV4MPEG2 stream
+  if (result == ByteReader::Line::too_long) {
+    throw InputError("stream header is longer than " + std::to_string(MAX_HEADER_LINE) + " bytes");
+  }
+  if (result == ByteReader::Line::unterminated) throw InputError("input ends inside the stream header");
+  header_ = parse_stream_header(line);
+}
+
+bool Y4mReader::read_frame(StreamFrame& frame) {
+  // Made only for a message: a frame read without a problem allocates nothing.
+  const auto where = [&] {
+    return frames_read_ == 0 ? std::string("after the stream header") : "after frame " + std::to_string(frames_read_);
+  };
+  std::string& line = marker_line_;
+  ByteReader::Line result = in_.read_line(line, MAX_HEADER_LINE);
+  if (result == ByteReader::Line::end_of_stream) return false;
+
+  bool marker = line.compare(0, FRAME_MARKER.size(), FRAME_MARKER) == 0 &&
+                (line.size() == FRAME_MARKER.size() || line[FRAME_MARKER.size()] == ' ');
+  if (!marker) {
+    bool cut_short = result == ByteReader::Line::unterminated && FRAME_MARKER.substr(0, line.size()) == line;
+    if (cut_short) throw InputError(where() + ": input ends inside a FRAME marker");
+    throw InputError(where() + ": expected a FRAME marker, found " + quote_excerpt(line));
+  }
+  if (result == ByteReader::Line::too_long) {
+    throw InputError(where() + ": FRAME marker is longer than " + std::to_string(MAX_HEADER_LINE) + " bytes");
+  }
+  if (result == ByteReader::Line::unterminated) throw InputError(where() + ": input ends inside a FRAME marker");
+
+  const FrameLayout& layout = header_.layout;
+  frame.marker_params.assign(line, FRAME_MARKER.size());
+  frame.data.resize(static_cast<size_t>(layout.frame_bytes));
+  size_t got = in_.read(frame.data.data(), frame.data.size());
+  if (got != frame.data.size()) {
+    throw InputError("frame " + std::to_string(frames_read_ + 1) + " is truncated: " + std::to_string(got) + " of " +
+                     std::to_string(frame.data.size()) + " bytes");
+  }
+  ++frames_read_;
+  return true;
+}
+
+void Y4mWriter::write_header(const std::string& header_line) {
+  line_ = header_line;
+  line_ += '\n';
+  out_.write(reinterpret_cast<const uint8_t*>(line_.data()), line_.size());
+}
+
+void Y4mWriter::write_frame(const std::string& marker_params, const std::vector<uint8_t>& data) {
+  line_ = "FRAME";
+  line_ += marker_params;
+  line_ += '\n';
+  out_.write(reinterpret_cast<const uint8_t*>(line_.data()), line_.size());
+  out_.write(data.data(), data.size());
+}
+
+Y4mSource::Y4mSource(ByteReader& in)
+    : reader_(in), tables_(reader_.header().layout.colour->bit_depth, reader_.header().range) {}
+
+void Y4mSource::to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const {
+  frame_to_yc(reader_.header().layout, tables_, frame.data.data(), image, pitch);
+}
+
+void Y4mSource::to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) const {
+  frame_to_luma(reader_.header().layout, tables_, frame.data.data(), luma, pitch);
+}
+
+Y4mSink::Y4mSink(const StreamHeader& header)
+    : header_(header), tables_(header.layout.colour->bit_depth, header.range) {}
+
+void Y4mSink::write_header(OutputStream& out) { Y4mWriter(out).write_header(header_.line); }
+
+int64_t Y4mSink::make_frame(const StreamFrame& input, const LumaPlanes& luma, std::vector<uint8_t>& output) const {
+  return luma_to_frame(header_.layout, tables_, input.data.data(), luma, output);
+}
+
+int64_t Y4mSink::write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) {
+  const int64_t changed = make_frame(input, luma, output_);
+  Y4mWriter(out).write_frame(input.marker_params, output_);
+  return changed;
+}
+
+}  // namespace tool

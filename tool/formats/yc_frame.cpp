@@ -1,0 +1,113 @@
+#include "tool/formats/yc_frame.h"
+
+#include <cstring>
+
+#include "tool/formats/stream_samples.h"
+
+namespace tool {
+namespace {
+
+template <int BYTES>
+void luma_row_to_yc(const SampleTables& tables, const uint8_t* luma, int32_t width, PIXEL_YC* row) {
+  for (int32_t c = 0; c < width; ++c) row[c] = PIXEL_YC{tables.luma(load_stream_sample<BYTES>(luma, c)), 0, 0};
+}
+
+// Every pixel of a chroma block (1, 2 or 4 pixels wide in a row) gets that block's two chroma values,
+// looked up once per block. A last block cut short by the frame's edge still has its chroma sample.
+template <int BYTES, int SHIFT_X>
+void pixel_row_to_yc(const SampleTables& tables, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
+                     int32_t width, PIXEL_YC* row) {
+  constexpr int32_t BLOCK = 1 << SHIFT_X;
+  int32_t c = 0;
+  for (int32_t block = 0; c < width; ++block) {
+    const int16_t block_cb = tables.chroma(load_stream_sample<BYTES>(cb, block));
+    const int16_t block_cr = tables.chroma(load_stream_sample<BYTES>(cr, block));
+    for (int32_t k = 0; k < BLOCK && c < width; ++k, ++c) {
+      row[c] = PIXEL_YC{tables.luma(load_stream_sample<BYTES>(luma, c)), block_cb, block_cr};
+    }
+  }
+}
+
+template <int BYTES>
+void frame_to_yc_with(const FrameLayout& layout, const SampleTables& tables, const uint8_t* frame, PIXEL_YC* image,
+                      int32_t pitch) {
+  const ColourSpace& colour = *layout.colour;
+  const uint8_t* cb_plane = frame + layout.luma_bytes;
+  const uint8_t* cr_plane = cb_plane + layout.chroma_plane_bytes;
+  for (int32_t r = 0; r < layout.height; ++r) {
+    PIXEL_YC* row = image + int64_t{r} * pitch;
+    const uint8_t* luma = frame + int64_t{r} * layout.width * BYTES;
+    if (!colour.has_chroma) {
+      luma_row_to_yc<BYTES>(tables, luma, layout.width, row);
+      continue;
+    }
+    const int64_t chroma_row = int64_t{r >> colour.chroma_shift_y} * layout.chroma_width * BYTES;
+    const uint8_t* cb = cb_plane + chroma_row;
+    const uint8_t* cr = cr_plane + chroma_row;
+    if (colour.chroma_shift_x == 0) {
+      pixel_row_to_yc<BYTES, 0>(tables, luma, cb, cr, layout.width, row);
+    } else if (colour.chroma_shift_x == 1) {
+      pixel_row_to_yc<BYTES, 1>(tables, luma, cb, cr, layout.width, row);
+    } else {
+      pixel_row_to_yc<BYTES, 2>(tables, luma, cb, cr, layout.width, row);
+    }
+  }
+}
+
+template <int BYTES>
+void frame_to_luma_with(const FrameLayout& layout, const SampleTables& tables, const uint8_t* frame, int16_t* luma,
+                        int32_t pitch) {
+  for (int32_t r = 0; r < layout.height; ++r) {
+    const uint8_t* samples = frame + int64_t{r} * layout.width * BYTES;
+    int16_t* row = luma + int64_t{r} * pitch;
+    for (int32_t c = 0; c < layout.width; ++c) row[c] = tables.luma(load_stream_sample<BYTES>(samples, c));
+  }
+}
+
+template <int BYTES>
+int64_t changed_luma_to_frame(const FrameLayout& layout, const SampleTables& tables, const LumaPlanes& luma,
+                              uint8_t* output) {
+  int64_t changed = 0;
+  for (int32_t r = 0; r < layout.height; ++r) {
+    const int64_t luma_row = int64_t{r} * layout.width;
+    for (int32_t c = 0; c < layout.width; ++c) {
+      // Compare in the YC scale: at 16 bits several samples share one y, and an untouched pixel must
+      // keep its own sample, not the one its y maps back to.
+      const int16_t y = luma.after_at(r, c);
+      if (y == luma.before_at(r, c)) continue;
+      store_stream_sample<BYTES>(output, luma_row + c, tables.sample(y));
+      ++changed;
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+void frame_to_yc(const FrameLayout& layout, const SampleTables& tables, const uint8_t* frame, PIXEL_YC* image,
+                 int32_t pitch) {
+  if (layout.bytes_per_sample == 1) {
+    frame_to_yc_with<1>(layout, tables, frame, image, pitch);
+  } else {
+    frame_to_yc_with<2>(layout, tables, frame, image, pitch);
+  }
+}
+
+void frame_to_luma(const FrameLayout& layout, const SampleTables& tables, const uint8_t* frame, int16_t* luma,
+                   int32_t pitch) {
+  if (layout.bytes_per_sample == 1) {
+    frame_to_luma_with<1>(layout, tables, frame, luma, pitch);
+  } else {
+    frame_to_luma_with<2>(layout, tables, frame, luma, pitch);
+  }
+}
+
+int64_t luma_to_frame(const FrameLayout& layout, const SampleTables& tables, const uint8_t* input,
+                      const LumaPlanes& luma, std::vector<uint8_t>& output) {
+  output.resize(static_cast<size_t>(layout.frame_bytes));
+  std::memcpy(output.data(), input, output.size());
+  if (layout.bytes_per_sample == 1) return changed_luma_to_frame<1>(layout, tables, luma, output.data());
+  return changed_luma_to_frame<2>(layout, tables, luma, output.data());
+}
+
+}  // namespace tool

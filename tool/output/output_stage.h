@@ -1,0 +1,51 @@
+// The sink the tool writes through: a plain sink (Y4mSink or RawSink) wrapped in the output settings,
+// so that each filtered frame is written plain, with its changes capped (--max-change), counted
+// (--stats) and shown instead of the video (--show, YUV4MPEG2 only).
+//
+// Everything per frame happens in write_frame, from the input frame and its luma before and after the
+// filter, so a run that reads on one thread and writes on another gets it too: the writing side shares
+// no mutable state with the reading side. With no setting the plain sink writes, so the output is the
+// plain one by construction.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "tool/formats/frame_sink.h"
+#include "tool/formats/raw_io.h"
+#include "tool/formats/y4m_stream.h"
+#include "tool/output/change_stats.h"
+#include "tool/output/output_settings.h"
+
+namespace tool {
+
+class OutputStage : public FrameSink {
+ public:
+  OutputStage(std::unique_ptr<Y4mSink> plain, const OutputSettings& settings);
+  // Raw frames cannot be shown (settings.show must be none): the cap and the counts are in the
+  // editor's units.
+  OutputStage(std::unique_ptr<RawSink> plain, const OutputSettings& settings);
+
+  void write_header(OutputStream& out) override;
+  int64_t write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) override;
+
+  // The frames written so far, for --stats; read it once the run is over.
+  const ChangeStats& stats() const { return stats_; }
+
+ private:
+  int64_t write_y4m_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out);
+  int64_t write_raw_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out);
+
+  // One of the two.
+  std::unique_ptr<Y4mSink> y4m_;
+  std::unique_ptr<RawSink> raw_;
+  FrameSink& plain_;
+  OutputSettings settings_;
+  std::optional<int32_t> max_steps_;
+  ChangeStats stats_;
+  std::vector<uint8_t> output_;
+  std::vector<uint8_t> shown_;
+};
+
+}  // namespace tool
