@@ -201,33 +201,26 @@ std::vector<Ratio> ratios_of(const Results& r) {
          Direction::at_least, 3});
   }
   // Processor time of a whole run, user and system, against dedot's on one thread: what each program
-  // costs the machine, whatever the threads.
+  // costs the machine, whatever its threads.
   for (const ThroughputClip& clip : t.clips) {
     for (const std::string& threads : {std::string("1"), all}) {
-      Ratio cost{"processor time (user + sys), " + clip.name + ": veltrane (" + threads +
-                     (threads == "1" ? " thread" : " threads") + ") / ffmpeg dedot (1 thread)",
-                 false, 0, "<= 1", false};
       const EndToEnd* ours = find_run(t, "veltrane", clip.name, threads);
       const EndToEnd* theirs = find_run(t, "ffmpeg dedot", clip.name, "1");
-      if (ours && theirs && theirs->cpu_seconds > 0) {
-        cost.measured = true;
-        cost.value = ours->cpu_seconds / theirs->cpu_seconds;
-        cost.met = cost.value <= 1;
-      }
-      ratios.push_back(cost);
+      cases.push_back({"processor time (user + sys), " + clip.name + ": veltrane (" + threads +
+                           (threads == "1" ? " thread" : " threads") + ") / ffmpeg dedot (1 thread)",
+                       ours && theirs && theirs->cpu_seconds > 0
+                           ? std::optional<double>(ours->cpu_seconds / theirs->cpu_seconds)
+                           : std::nullopt,
+                       Direction::at_most, 1});
     }
   }
   for (const ThroughputClip& clip : t.clips) {
-    Ratio two{"two processors, " + clip.name + ": veltrane / ffmpeg dedot (frames/s, default threads of each)", false,
-              0, ">= 1", false};
     const EndToEnd* ours = find_run(t, "veltrane", clip.name, TWO_PROCESSORS);
     const EndToEnd* theirs = find_run(t, "ffmpeg dedot", clip.name, TWO_PROCESSORS);
-    if (ours && theirs) {
-      two.measured = true;
-      two.value = ours->frames_per_second() / theirs->frames_per_second();
-      two.met = two.value >= 1;
-    }
-    ratios.push_back(two);
+    cases.push_back(
+        {"two processors, " + clip.name + ": veltrane / ffmpeg dedot (frames/s, the default threads of each)",
+         ours && theirs ? std::optional<double>(ours->frames_per_second() / theirs->frames_per_second()) : std::nullopt,
+         Direction::at_least, 1});
   }
   // N threads against N times one thread, or against the bound that reading and writing the stream
   // set, whichever is lower.
