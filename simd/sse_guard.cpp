@@ -41,15 +41,23 @@ namespace {
 
 #if defined(_WIN32)
 
-// A vectored handler rather than a frame-based one: GCC has no __try, and the handler only takes
-// exceptions raised at the probe's address, whatever their code (0xC000001D, illegal instruction,
-// where SSE is not enabled). Execution resumes as if the probe had returned, from the full context
-// Windows saved, so the floating-point state is the one the probe was called with.
+// A vectored handler rather than a frame-based one: GCC has no __try. Vectored handlers serve the
+// whole process, so while this one is in place it sees every exception of every thread; it takes
+// only the probe's own fault, raised by the probe's instruction on the thread that runs it, whatever
+// its code (0xC000001D, illegal instruction, where SSE is not enabled). Anything else, another
+// thread's fault or one raised elsewhere, goes on to the handlers that were there before. Execution
+// resumes as if the probe had returned, from the full context Windows saved, so the floating-point
+// state is the one the probe was called with.
 const void* volatile guarded_probe = nullptr;
+volatile DWORD probing_thread = 0;
 volatile bool probe_faulted = false;
 
+bool is_probe_fault(const EXCEPTION_RECORD* record) {
+  return record->ExceptionAddress == guarded_probe && GetCurrentThreadId() == probing_thread;
+}
+
 LONG CALLBACK resume_after_probe(EXCEPTION_POINTERS* exception) {
-  if (exception->ExceptionRecord->ExceptionAddress != guarded_probe) return EXCEPTION_CONTINUE_SEARCH;
+  if (!is_probe_fault(exception->ExceptionRecord)) return EXCEPTION_CONTINUE_SEARCH;
   CONTEXT* context = exception->ContextRecord;
 #if defined(_M_X64) || defined(__x86_64__)
   context->Rip = *reinterpret_cast<const DWORD64*>(context->Rsp);
@@ -64,12 +72,14 @@ LONG CALLBACK resume_after_probe(EXCEPTION_POINTERS* exception) {
 
 bool probe_completes(void (*probe)()) {
   guarded_probe = reinterpret_cast<const void*>(probe);
+  probing_thread = GetCurrentThreadId();
   probe_faulted = false;
   void* handler = AddVectoredExceptionHandler(1, resume_after_probe);
   if (handler == nullptr) return false;  // unguarded, the probe could end the program
   probe();
   RemoveVectoredExceptionHandler(handler);
   guarded_probe = nullptr;
+  probing_thread = 0;
   return !probe_faulted;
 }
 
@@ -117,3 +127,5 @@ bool probe_completes(void (*probe)()) {
 bool os_supports_sse() { return probe_completes(xorps_probe); }
 
 bool guarded_ud2_completes() { return probe_completes(ud2_probe); }
+
+bool guarded_probe_completes(void (*probe)()) { return probe_completes(probe); }

@@ -34,6 +34,7 @@ constexpr float A = 400.0f, B = 300.0f, C = 800.0f;  // the limits column_filter
 constexpr uint32_t UNWRITTEN_BITS = 0x7fc0beef;
 
 const float JUST_BELOW_400 = from_bits(0x43c7ffff);  // 399.99997
+const float JUST_BELOW_500 = from_bits(0x43f9ffff);  // 499.99997, 399.99997 above 100
 
 // Runs the entry on a line of a low band and `band`, with line0 and the broadcast slots pointing at
 // guarded arrays of their own for the call. Checks what every call must leave: the low band as it
@@ -260,18 +261,37 @@ std::vector<SuppressCase> suppress_cases() {
   cases.push_back({"run just below 400", alternating_run(240, 10, 8, JUST_BELOW_400), zeroes(range(10, 17)),
                    zeroes(range(10, 17))});
   cases.push_back({"run of 400", alternating_run(240, 10, 8, 400.0f), zeroes({}), zeroes({})});
-  // 0.000001 - 400 rounds to -400 in single precision, which is not below 400.
-  cases.push_back(
-      {"distance 4 rounds to the limit", band_of(8, {0.000001f, -1.0f, 1.0f, -1.0f, 400.0f}), zeroes({}), UNKNOWN});
-  cases.push_back({"distance 4 below the limit", band_of(8, {0.000001f, -1.0f, 1.0f, -1.0f, JUST_BELOW_400}),
-                   zeroes({0}), UNKNOWN});
-  cases.push_back(
-      {"distance 2 at the limit", band_of(8, {100.0f, -100.0f, 400.0f, -100.0f, 100.0f}), zeroes({}), UNKNOWN});
-  cases.push_back({"distance 2 below the limit", band_of(8, {100.0f, -100.0f, JUST_BELOW_400, -100.0f, 100.0f}),
-                   zeroes({0, 4}), UNKNOWN});
-  // Position 0 meets its neighbour at 800, position 4 meets -100 at 400.
-  cases.push_back(
-      {"adjacent at the limit", band_of(8, {300.0f, -500.0f, 300.0f, -100.0f, 300.0f}), zeroes({4}), UNKNOWN});
+  // The limits themselves, at both ends of a band that every entry takes (the SSE entry needs 32
+  // values), so that the first and the last four positions of either test meet them: each case is
+  // the window from `start`, and its zeros lie there too. The +0.0 around the window never completes
+  // one, whatever a kernel makes of its sign.
+  struct LimitCase {
+    const char* name;
+    std::vector<float> window;
+    std::set<uint32_t> zeroed;  // from the start of the window
+  };
+  const LimitCase limit_cases[] = {
+      // |d4 - d0| against a: 400 fails, 399.99997 holds; 0.000001 - 400 rounds to -400.
+      {"distance 4 at the limit", {100.0f, -100.0f, 100.0f, -100.0f, 500.0f}, {}},
+      {"distance 4 below the limit", {100.0f, -100.0f, 100.0f, -100.0f, JUST_BELOW_500}, {0}},
+      {"distance 4 rounds to the limit", {0.000001f, -1.0f, 1.0f, -1.0f, 400.0f}, {}},
+      {"distance 4 below the limit from near zero", {0.000001f, -1.0f, 1.0f, -1.0f, JUST_BELOW_400}, {0}},
+      // |d2 - d0| against b, in both tests.
+      {"distance 2 at the limit", {100.0f, -100.0f, 400.0f, -100.0f, 100.0f}, {}},
+      {"distance 2 below the limit", {100.0f, -100.0f, JUST_BELOW_400, -100.0f, 100.0f}, {0, 4}},
+      // |d1 - d0| against c: position 0 meets its neighbour at 800, position 4 meets -100 at 400.
+      {"adjacent at the limit", {300.0f, -500.0f, 300.0f, -100.0f, 300.0f}, {4}},
+  };
+  for (const LimitCase& l : limit_cases) {
+    for (uint32_t start : {0u, 27u}) {
+      std::vector<float> d(32, 0.0f);
+      std::set<uint32_t> zeroed;
+      for (size_t i = 0; i < l.window.size(); ++i) d[start + i] = l.window[i];
+      for (uint32_t i : l.zeroed) zeroed.insert(start + i);
+      const std::string name = std::string(l.name) + (start == 0 ? " at the start" : " at the end");
+      cases.push_back({name, d, zeroes(zeroed), zeroes(zeroed)});
+    }
+  }
 
   // Zeros in a window.
   for (uint32_t at = 0; at < 5; ++at) {
