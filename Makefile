@@ -96,3 +96,15 @@ install: native
 
 clean:
 	rm -rf $(BUILD) dist out
+
+# The quality bench (bench/quality, docs/QUALITY.md): real clips (Debian's opencv-doc sample videos,
+# installed by scripts/setup-quality.sh) through a model of NTSC composite video, filtered by the tool
+# and by ffmpeg's dedot, scored against the decode without chroma. Minutes; never part of make test.
+QUALITY_DIR ?= out/quality
+QUALITY_FRAMES ?= 60
+.PHONY: quality
+quality: native
+	@./scripts/setup-quality.sh
+	@$(BUILD)/native/bench/quality/veltrane_quality --tool $(BUILD)/native/tool/veltrane --ffmpeg ffmpeg \
+	  --out $(QUALITY_DIR) --frames $(QUALITY_FRAMES) --jobs $(JOBS)
+	@echo "== quality: the table is in $(QUALITY_DIR)/quality.md"

@@ -22,6 +22,7 @@
 #include "tool/options.h"
 #include "tool/output/output_stage.h"
 #include "tool/plugin_source.h"
+#include "tool/run/dot_look.h"
 #include "tool/run/filter_pipeline.h"
 #include "tool/system/byte_streams.h"
 #include "tool/system/heap_tuning.h"
@@ -51,10 +52,22 @@ int filter_threads(int32_t requested) {
 #endif
 }
 
-// The --stats line goes to standard error, whatever --quiet says: standard output carries video.
-void report_stats(const ChangeStats& stats) {
-  std::fprintf(stderr, "veltrane: %s\n", stats.line().c_str());
+void report(const char* message) {
+  std::fprintf(stderr, "veltrane: %s\n", message);
   std::fflush(stderr);
+}
+
+// The --stats line goes to standard error, whatever --quiet says: standard output carries video.
+// With --max-change auto it ends with what the measurement found.
+void report_stats(const ChangeStats& stats, const std::string& auto_note) {
+  const std::string line = stats.line() + (auto_note.empty() ? "" : "; " + auto_note);
+  report(line.c_str());
+}
+
+// The input's frames: YUV4MPEG2, or raw frames of the given size.
+std::unique_ptr<FrameSource> open_source(ByteReader& reader, const std::optional<RawSize>& raw) {
+  if (raw) return std::make_unique<RawSource>(reader, *raw);
+  return std::make_unique<Y4mSource>(reader);
 }
 
 // How a stream is filtered: one thread runs the plug-in itself, frame by frame (filter_host, started);
@@ -98,23 +111,44 @@ void filter(const Options& options) {
   FileInput input(options.input);
   ByteReader reader(input);
   std::unique_ptr<FrameSource> source;
-  std::unique_ptr<OutputStage> sink;
+  const StreamHeader* header = nullptr;  // YUV4MPEG2 input; raw otherwise
   std::optional<int64_t> expected_frames;
   const std::optional<int64_t> input_length = input.length_at_open();
   if (options.raw) {
     source = std::make_unique<RawSource>(reader, *options.raw);
-    sink = std::make_unique<OutputStage>(std::make_unique<RawSink>(*options.raw), options.output_settings);
     if (input_length) expected_frames = raw_frames_in(*input_length, *options.raw);
   } else {
     auto y4m = std::make_unique<Y4mSource>(reader);
     if (input_length) expected_frames = y4m_frames_in(*input_length, y4m->header());
-    sink = std::make_unique<OutputStage>(std::make_unique<Y4mSink>(y4m->header()), options.output_settings);
+    header = &y4m->header();
     source = std::move(y4m);
   }
+  OutputSettings output_settings = options.output_settings;
+  std::unique_ptr<LookAheadSource> look_ahead;
+  std::string auto_note;
+  if (options.max_change_auto) {
+    DotMeasurement measured;
+    if (input_length && options.input != "-") {
+      // A regular file is measured on a reading of its own, and then filtered from its start.
+      FileInput first_look(options.input);
+      ByteReader first_reader(first_look);
+      measured = measure_frames(*open_source(first_reader, options.raw), options.measured_frames);
+    } else {
+      look_ahead = std::make_unique<LookAheadSource>(*source, options.measured_frames);
+      measured = look_ahead->measurement();
+    }
+    output_settings.max_change = chosen_cap(measured, options.raw.has_value());
+    auto_note = auto_cap_note(measured, *output_settings.max_change);
+    if (!options.quiet) report((std::string("--max-change auto: ") + auto_note).c_str());
+  }
+  FrameSource& frames = look_ahead ? static_cast<FrameSource&>(*look_ahead) : *source;
+  std::unique_ptr<OutputStage> sink =
+      header ? std::make_unique<OutputStage>(std::make_unique<Y4mSink>(*header), output_settings)
+             : std::make_unique<OutputStage>(std::make_unique<RawSink>(*options.raw), output_settings);
   FileOutput output(options.output);
   std::unique_ptr<host::StandInHost> filter_host;
   if (plugin) {
-    filter_host = start_host(std::move(*plugin), source->width(), source->height(), run.settings);
+    filter_host = start_host(std::move(*plugin), frames.width(), frames.height(), run.settings);
     run.filter_host = filter_host.get();
   }
 
@@ -122,14 +156,25 @@ void filter(const Options& options) {
   if (expected_frames) progress.expect_frames(*expected_frames);
   FilterResult result;
   try {
-    result = run_filter(*source, *sink, run, output, progress);
+    result = run_filter(frames, *sink, run, output, progress);
     output.close();
   } catch (...) {
     progress.finish();
     throw;
   }
-  progress.finish_with_summary(result.pixels_changed, int64_t{source->width()} * source->height());
-  if (options.output_settings.stats) report_stats(sink->stats());
+  progress.finish_with_summary(result.pixels_changed, int64_t{frames.width()} * frames.height(), auto_note);
+  if (options.output_settings.stats) report_stats(sink->stats(), auto_note);
+}
+
+// --measure: the first frames of the input measured, one line on standard output, nothing written.
+void measure(const Options& options) {
+  if (options.input == "-" && stdin_is_terminal()) {
+    throw UsageError("no input: name an INPUT file or pipe a stream in (see veltrane --help)");
+  }
+  FileInput input(options.input);
+  ByteReader reader(input);
+  const DotMeasurement measured = measure_frames(*open_source(reader, options.raw), options.measured_frames);
+  print(measurement_text(measured, options.raw.has_value()));
 }
 
 void run(const std::vector<std::string>& args) {
@@ -158,13 +203,11 @@ void run(const std::vector<std::string>& args) {
     case Command::filter:
       filter(options);
       return;
+    case Command::measure:
+      measure(options);
+      break;
   }
   close_standard_output();
-}
-
-void report(const char* message) {
-  std::fprintf(stderr, "veltrane: %s\n", message);
-  std::fflush(stderr);
 }
 
 // Ends the program as a filter whose reader went away ends: by SIGPIPE where there is one.

@@ -14,7 +14,10 @@ namespace tool {
 // More threads than a frame has stripes of 16 columns (45 at 720) would only wait.
 constexpr int32_t MAX_THREADS = 64;
 
-enum class Command { filter, info, demo, help, version };
+// --measure-frames: a pipe holds that many frames in memory while they are measured.
+constexpr int32_t MEASURED_FRAMES_MAX = 1000;
+
+enum class Command { filter, measure, info, demo, help, version };
 
 struct Options {
   Command command = Command::filter;
@@ -24,6 +27,8 @@ struct Options {
   int32_t th3d = 50;
   std::optional<RawSize> raw;
   OutputSettings output_settings;  // --max-change, --show, --stats
+  bool max_change_auto = false;    // --max-change auto: the cap from the measured dots
+  int32_t measured_frames = 100;   // frames that --max-change auto and --measure look at
   std::string kernels = "auto";    // a variant name, judged against the processor later
   int32_t threads = 0;             // threads that filter; 0: one per processor
   bool quiet = false;

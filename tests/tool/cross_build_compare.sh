@@ -14,6 +14,12 @@ trap 'rm -rf "$work"' EXIT INT TERM
 [ -n "${WINEPREFIX:-}" ] || WINEPREFIX=$work/wineprefix
 WINEDEBUG=-all
 export WINEPREFIX WINEDEBUG
+# One Wine server for the whole run: the one each program would start ends as the last program exits,
+# and refuses a program that connects at that moment.
+mkdir -p "$WINEPREFIX"
+wineserver -k 2>/dev/null || true
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT INT TERM
 
 failures=0
 fail() {

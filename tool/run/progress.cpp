@@ -84,8 +84,11 @@ void Progress::finish() {
   display_ = ProgressDisplay::off;
 }
 
-void Progress::finish_with_summary(int64_t samples_replaced, int64_t luma_samples) {
-  if (display_ != ProgressDisplay::off) show(summary_text(frames_, seconds(), samples_replaced, luma_samples), true);
+void Progress::finish_with_summary(int64_t samples_replaced, int64_t luma_samples, const std::string& note) {
+  if (display_ != ProgressDisplay::off) {
+    const std::string summary = summary_text(frames_, seconds(), samples_replaced, luma_samples);
+    show(note.empty() ? summary : summary + "; " + note, true);
+  }
   display_ = ProgressDisplay::off;
 }
 

@@ -42,8 +42,9 @@ class Progress {
   void frame_done();
   // Ends the display; call once when the run ends, also after an error.
   void finish();
-  // Ends the display of a run that went through with its summary line.
-  void finish_with_summary(int64_t samples_replaced, int64_t luma_samples);
+  // Ends the display of a run that went through with its summary line, and the note after it
+  // ("; note") where there is one.
+  void finish_with_summary(int64_t samples_replaced, int64_t luma_samples, const std::string& note = "");
 
  private:
   using Clock = std::chrono::steady_clock;
