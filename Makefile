@@ -1,4 +1,4 @@
-# Five builds of one CMake project, each in $(BUILD)/<name>, each made by `make <name>` through the
+# Six builds of one CMake project, each in $(BUILD)/<name>, each made by `make <name>` through the
 # same rule (the fuzz build by `make fuzzers`, since `make fuzz` runs it). What each can do is set once
 # in cmake/builds.cmake.
 #
@@ -8,8 +8,10 @@
 #   win32     Veltrane.auf and veltrane.exe                mingw-w64 i686 (toolchain-i686-mingw)   under Wine
 #   sanitize  native with AddressSanitizer, UBSan, LSan    the machine's gcc                       directly, the native suite again
 #   fuzz      the libFuzzer targets (docs/RELIABILITY.md)  clang                                   each target for a while
+#   tool      the Linux tool and its manual page alone     the machine's gcc                       none (no tests built)
 #
-# dist/ collects what ships, from native, i686 and win32; make test runs every build's tests.
+# dist/ collects what ships, from native, i686 and win32; make test runs every build's tests. The tool
+# build (make tool, make install) has a set-up of its own that installs only CMake and the compiler.
 
 MAKEFLAGS += --no-print-directory
 
@@ -27,7 +29,7 @@ FUZZ_SECONDS ?= 300
 FUZZ_TEST_SECONDS ?= 25
 FUZZ_JOBS ?= 1
 SHIPPED := native i686 win32
-BUILDS := $(SHIPPED) sanitize fuzz
+BUILDS := $(SHIPPED) sanitize fuzz tool
 cmake_args_native :=
 cmake_args_i686 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-linux.cmake
 cmake_args_win32 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.cmake
@@ -35,18 +37,27 @@ cmake_args_sanitize := -DVELTRANE_SANITIZE=ON
 cmake_args_fuzz := -DVELTRANE_SANITIZE=ON -DVELTRANE_FUZZ=ON
 compilers_fuzz := CC=clang CXX=clang++
 targets_fuzz := --target veltrane_fuzzers
+cmake_args_tool := -DBUILD_TESTING=OFF -DVELTRANE_BENCHMARKS=OFF
+targets_tool := --target veltrane veltrane_man
 
-.PHONY: all setup configure $(SHIPPED) sanitize fuzzers $(addprefix build-,$(BUILDS)) dist test check format demo \
-        bench fuzz install clean
+.PHONY: all setup setup-tool configure $(SHIPPED) sanitize fuzzers tool $(addprefix build-,$(BUILDS)) dist test \
+        check format demo bench fuzz install clean
 
 all: dist
 
 setup:
 	@./scripts/setup.sh
 
+setup-tool:
+	@./scripts/setup.sh tool
+
 $(BUILD)/%/CMakeCache.txt: | setup
 	@$(compilers_$*) $(STEP) "configure $*" $(LOGS)/configure-$*.log \
 	  cmake -S . -B $(BUILD)/$* $(cmake_args_$*) $(CMAKE_FLAGS)
+
+# The tool's build needs only the native compiler and CMake, so only they are set up for it.
+$(BUILD)/tool/CMakeCache.txt: | setup-tool
+	@$(STEP) "configure tool" $(LOGS)/configure-tool.log cmake -S . -B $(BUILD)/tool $(cmake_args_tool) $(CMAKE_FLAGS)
 
 configure: $(foreach b,$(SHIPPED),$(BUILD)/$(b)/CMakeCache.txt)
 
@@ -55,6 +66,11 @@ $(addprefix build-,$(BUILDS)): build-%: $(BUILD)/%/CMakeCache.txt
 
 $(SHIPPED) sanitize: %: build-%
 fuzzers: build-fuzz
+
+# The Linux tool and its manual page, for a user who wants nothing else (make install puts them in
+# place).
+tool: build-tool
+	@echo "== the tool: $(BUILD)/tool/tool/veltrane, its manual page: $(BUILD)/tool/tool/veltrane.1"
 
 dist: $(SHIPPED)
 	@./scripts/collect-dist.sh $(BUILD) dist
@@ -88,11 +104,12 @@ bench: native $(BUILD)/i686/CMakeCache.txt
 	  cmake --build $(BUILD)/i686 -j $(JOBS) --target veltrane_frame_cost
 	@$(BUILD)/native/bench/veltrane_bench --out=$(BENCH_DIR) --i686-frame-cost=$(BUILD)/i686/bench/veltrane_frame_cost
 
-# Installs the Linux tool and its manual page: make install [PREFIX=/usr/local] [DESTDIR=...].
+# Installs the Linux tool and its manual page, from the tool's own build: make install
+# [PREFIX=/usr/local] [DESTDIR=...].
 PREFIX ?= /usr/local
-install: native
-	install -D -m 755 $(BUILD)/native/tool/veltrane $(DESTDIR)$(PREFIX)/bin/veltrane
-	install -D -m 644 $(BUILD)/native/tool/veltrane.1 $(DESTDIR)$(PREFIX)/share/man/man1/veltrane.1
+install: tool
+	install -D -m 755 $(BUILD)/tool/tool/veltrane $(DESTDIR)$(PREFIX)/bin/veltrane
+	install -D -m 644 $(BUILD)/tool/tool/veltrane.1 $(DESTDIR)$(PREFIX)/share/man/man1/veltrane.1
 
 clean:
 	rm -rf $(BUILD) dist out

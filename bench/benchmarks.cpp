@@ -104,6 +104,28 @@ void column_filter_cached_case(benchmark::State& state) {
   sse_copy_back = plugin_copy_back;
 }
 
+// The same frame as 16-bit luma planes, as the tool's threaded run filters it, with the tool's
+// ordinary-store copy-back: to set beside column_filter_cached_copy_back.
+void column_filter_planes_case(benchmark::State& state, int32_t variant) {
+  need_work_buffers();
+  const block_copy_fn plugin_copy_back = sse_copy_back;
+  sse_copy_back = cached_copy_blocks;
+  const auto luma = [](const std::vector<PIXEL_YC>& image) {
+    std::vector<int16_t> plane(image.size());
+    for (size_t i = 0; i < image.size(); ++i) plane[i] = image[i].y;
+    return plane;
+  };
+  const std::vector<int16_t> prev = luma(frames().prev), current = luma(frames().edit), next = luma(frames().next);
+  std::vector<int16_t> out(current.size());
+  const luma_planes planes{current.data(), prev.data(), next.data(), out.data(), CLIP_W, CLIP_W, CLIP_H};
+  for (auto _ : state) {
+    column_filter_planes(variant, planes, 50, 50, 0, CLIP_W);
+    benchmark::ClobberMemory();
+  }
+  sse_copy_back = plugin_copy_back;
+  state.SetItemsProcessed(state.iterations());
+}
+
 // A host reduced to what func_proc asks of it: the three frames of the cache, and the current frame
 // again as ycp_edit before every call.
 struct MinimalHost {
@@ -200,6 +222,10 @@ void register_benchmarks(const std::vector<int32_t>& variants, const std::string
                   ->Unit(benchmark::kMillisecond),
               0.2);
     }
+    best_of(benchmark::RegisterBenchmark(("column_filter_planes/" + std::string(variant_name(v))).c_str(),
+                                         column_filter_planes_case, v)
+                ->Unit(benchmark::kMillisecond),
+            0.2);
   }
   for (int32_t v : variants) {
     best_of(benchmark::RegisterBenchmark(("func_proc/" + std::string(variant_name(v))).c_str(), func_proc_case, v)

@@ -10,7 +10,8 @@
 namespace bench {
 
 // Names: "kernel/OPERATION/VARIANT", "kernel_chain/VARIANT" (the eight calls of every column of a
-// frame alone), "column_filter/VARIANT", "func_proc/VARIANT", "tool/VARIANT".
+// frame alone), "column_filter/VARIANT", "column_filter_planes/VARIANT" (the same frame as 16-bit luma
+// planes), "func_proc/VARIANT", "tool/VARIANT".
 // The tool case reports the counters "frames" (per run) and "filter_share" (func_proc's share of
 // the run's wall time). Each case runs `repetitions` times and reports only the aggregates, among
 // them "min", the best repetition.

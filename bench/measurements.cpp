@@ -25,9 +25,9 @@ std::string short_name(const std::string& full) {
 
 // Reads a callgrind output file written with --compress-strings=no --compress-pos=no: the self cost
 // of every function and the inclusive cost of every call, by caller and callee, then splits
-// column_filter's cost by stage: the kernels (called from clean_block), the copies of the lines in
-// and out around them (clean_block's own cost and the memcpy it calls), load_block, decide_block,
-// and the column filter's own code (the two edge columns).
+// column_filter's cost by stage: the kernels (called from clean_block_columns), the copies of the
+// columns in and out of line1 around them (clean_block_columns' own cost and whatever else it calls),
+// load_block, decide_block, and the column filter's own code (the two edge columns).
 bool read_callgrind(const std::string& path, InstructionCount& count) {
   std::ifstream in(path);
   if (!in) return false;
@@ -61,18 +61,18 @@ bool read_callgrind(const std::string& path, InstructionCount& count) {
   if (total == 0) return false;
 
   auto& parts = count.cost_by_part;
-  for (const auto& [name, cost] : calls["clean_block"]) {
+  for (const auto& [name, cost] : calls["clean_block_columns"]) {
     const bool kernel = name.rfind("dwt_", 0) == 0 || name.rfind("suppress_detail", 0) == 0;
     parts[kernel ? "kernel " + name : "line copies"] += cost;
   }
-  parts["line copies"] += self["clean_block"];
+  parts["line copies"] += self["clean_block_columns"];
   // column_filter is one stripe over the whole frame: the stages are called from the stripe.
   for (const char* filter : {"column_filter", "column_filter_stripe"}) {
     parts["edge columns"] += self[filter];
     for (const auto& [name, cost] : calls[filter]) {
       if (name == "load_block" || name == "decide_block") {
         parts[name] += cost;
-      } else if (name != "clean_block" && name != "column_filter_stripe") {
+      } else if (name != "clean_block_columns" && name != "column_filter_stripe") {
         parts["edge columns"] += cost;
       }
     }

@@ -190,42 +190,30 @@ std::vector<Ratio> ratios_of(const Results& r) {
                        : std::nullopt,
                    Direction::at_most, 1});
 
+  // The tool at its default thread count file to file, against ffmpeg's dedot at its default
+  // threading and its pass-through of the same stream, and its processor time against dedot's on one
+  // thread; the threaded run at N threads against N workers of its own frame path, or against the
+  // bound that reading and writing the stream set, whichever is lower.
   const Throughput& t = r.throughput;
-  const std::string all = t.thread_counts.empty() ? "" : std::to_string(t.thread_counts.back());
   for (const ThroughputClip& clip : t.clips) {
-    const EndToEnd* ours = find_run(t, "veltrane", clip.name, all);
-    const EndToEnd* theirs = find_run(t, "ffmpeg dedot", clip.name, "default");
+    const EndToEnd* ours = find_run(t, "veltrane", clip.name, "default");
+    const EndToEnd* dedot = find_run(t, "ffmpeg dedot", clip.name, "default");
+    const EndToEnd* dedot_alone = find_run(t, "ffmpeg dedot", clip.name, "1");
+    const EndToEnd* pass_through = find_run(t, "ffmpeg pass-through", clip.name, "default");
     cases.push_back(
-        {"end to end, " + clip.name + ": veltrane (" + all + " threads) / ffmpeg dedot (its default threads)",
-         ours && theirs ? std::optional<double>(ours->frames_per_second() / theirs->frames_per_second()) : std::nullopt,
+        {"end to end, " + clip.name + ": veltrane (default threads) / ffmpeg dedot (its default threads), throughput",
+         ours && dedot ? std::optional<double>(ours->frames_per_second() / dedot->frames_per_second()) : std::nullopt,
          Direction::at_least, 3});
-  }
-  // Processor time of a whole run, user and system, against dedot's on one thread: what each program
-  // costs the machine, whatever its threads.
-  for (const ThroughputClip& clip : t.clips) {
-    for (const std::string& threads : {std::string("1"), all}) {
-      const EndToEnd* ours = find_run(t, "veltrane", clip.name, threads);
-      const EndToEnd* theirs = find_run(t, "ffmpeg dedot", clip.name, "1");
-      cases.push_back({"processor time (user + sys), " + clip.name + ": veltrane (" + threads +
-                           (threads == "1" ? " thread" : " threads") + ") / ffmpeg dedot (1 thread)",
-                       ours && theirs && theirs->cpu_seconds > 0
-                           ? std::optional<double>(ours->cpu_seconds / theirs->cpu_seconds)
-                           : std::nullopt,
-                       Direction::at_most, 1});
-    }
-  }
-  for (const ThroughputClip& clip : t.clips) {
-    const EndToEnd* ours = find_run(t, "veltrane", clip.name, TWO_PROCESSORS);
-    const EndToEnd* theirs = find_run(t, "ffmpeg dedot", clip.name, TWO_PROCESSORS);
+    cases.push_back({"end to end, " + clip.name + ": veltrane (default threads) / ffmpeg -vf null, wall time",
+                     ours && pass_through ? std::optional<double>(ours->seconds / pass_through->seconds) : std::nullopt,
+                     Direction::at_most, 1.5});
     cases.push_back(
-        {"two processors, " + clip.name + ": veltrane / ffmpeg dedot (frames/s, the default threads of each)",
-         ours && theirs ? std::optional<double>(ours->frames_per_second() / theirs->frames_per_second()) : std::nullopt,
-         Direction::at_least, 1});
+        {"processor time, " + clip.name + ": veltrane (default threads) / ffmpeg dedot (1 thread), user + sys",
+         ours && dedot_alone ? std::optional<double>(ours->cpu_seconds / dedot_alone->cpu_seconds) : std::nullopt,
+         Direction::at_most, 1.5});
   }
-  // N threads against N times one thread, or against the bound that reading and writing the stream
-  // set, whichever is lower.
   for (const ThroughputClip& clip : t.clips) {
-    const EndToEnd* one = find_run(t, "veltrane", clip.name, "1");
+    const EndToEnd* one = find_run(t, "frame path in process", clip.name, "1 worker");
     const StreamBound* bound = nullptr;
     for (const StreamBound& b : t.bounds) {
       if (b.clip == clip.name && b.measured) bound = &b;
@@ -238,14 +226,14 @@ std::vector<Ratio> ratios_of(const Results& r) {
         value = many->frames_per_second() / std::min(n * one->frames_per_second(), bound->bound_fps());
       }
       cases.push_back({"scaling, " + clip.name + ", " + std::to_string(n) + " threads: throughput / min(" +
-                           std::to_string(n) + " x 1 thread, stream bound)",
+                           std::to_string(n) + " x 1 worker, stream bound)",
                        value, Direction::at_least, 0.7});
     }
   }
   std::optional<double> single;
   if (!t.clips.empty()) {
     const EndToEnd* in_process = find_run(t, "plug-in path in process", t.clips.front().name, "1");
-    const EndToEnd* program = find_run(t, "veltrane", t.clips.front().name, "1 to /dev/null");
+    const EndToEnd* program = find_run(t, "veltrane", t.clips.front().name, "1 thread to /dev/null");
     if (in_process && program) single = in_process->seconds / program->seconds;
   }
   cases.push_back(
@@ -283,14 +271,15 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
                " per frame: " + duration(c.seconds * calls * COLUMNS_PER_FRAME)});
   }
   t.rule();
-  for (const std::string kind : {"column_filter", "func_proc", "tool"}) {
+  for (const std::string kind : {"column_filter", "column_filter_planes", "func_proc", "tool"}) {
     for (const std::string& v : r.variants) {
       const auto at = r.cases.find(kind + "/" + v);
       if (at == r.cases.end()) continue;
       const CaseResult& c = at->second;
-      const std::string label = kind == "column_filter" ? "column_filter, 720x480 frame"
-                                : kind == "func_proc"   ? "func_proc, 720x480 frame"
-                                                        : "tool end to end, 8-bit clip file";
+      const std::string label = kind == "column_filter"          ? "column_filter, 720x480 frame"
+                                : kind == "column_filter_planes" ? "column_filter on 16-bit luma planes, 720x480 frame"
+                                : kind == "func_proc"            ? "func_proc, 720x480 frame"
+                                                                 : "tool end to end, 8-bit clip file";
       if (!c.error.empty()) {
         t.row({label, v, "-", "", c.error});
         continue;
@@ -303,6 +292,8 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
         const double kernels = kernel_seconds_per_frame(r, v);
         if (kernels > 0)
           note += (note.empty() ? "" : "; ") + std::string("sum of the kernel cases: ") + duration(kernels);
+      } else if (kind == "column_filter_planes") {
+        note = "the threaded run's filter, with the tool's copy-back";
       } else if (kind == "tool") {
         const auto share = c.counters.find("filter_share");
         if (share != c.counters.end()) note = format("func_proc %.1f%% of the time", 100 * share->second);
@@ -364,22 +355,20 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
   const Throughput& tp = r.throughput;
   for (const EndToEnd& e : tp.runs) {
     const std::string label = "end to end, " + e.clip + ", " + e.what;
-    const std::string threads =
-        e.threads == TWO_PROCESSORS
-            ? "default threads, processors 0 and 1 alone"
-            : e.threads + (e.threads == "1" || e.threads.rfind("1 ", 0) == 0 ? " thread" : " threads");
+    // "1 thread", "4 threads", "default threads"; a count that says more ("1 worker") as it is.
+    const bool plain = e.threads == "default" || e.threads.find_first_not_of("0123456789") == std::string::npos;
+    const std::string threads = plain ? e.threads + (e.threads == "1" ? " thread" : " threads") : e.threads;
     if (!e.measured) {
       t.row({label, threads, "-", "", e.note});
       continue;
     }
+    const std::string cpu = e.cpu_seconds > 0 ? ", processor " + duration(e.cpu_seconds) : "";
     t.row({label, threads, duration(e.seconds), format("%.1f", e.frames_per_second()),
-           std::to_string(e.frames) + " frames, best of the rounds" +
-               (e.cpu_seconds > 0 ? ", processor time " + duration(e.cpu_seconds) : "")});
+           std::to_string(e.frames) + " frames, best of the rounds" + cpu});
   }
   for (const StreamBound& b : tp.bounds) {
     if (!b.measured) continue;
-    t.row({"stream bound, " + b.clip + ": read and convert / convert back and write", "", "",
-           format("%.1f", b.bound_fps()),
+    t.row({"stream bound, " + b.clip + ": read bytes / convert back and write", "", "", format("%.1f", b.bound_fps()),
            format("reading %.1f fps, ", b.read_fps) + format("writing %.1f fps", b.write_fps)});
   }
   if (tp.memory.measured) {

@@ -12,12 +12,11 @@
 #include "bench/child_process.h"
 #include "bench/synthetic_clip.h"
 #include "bench/tool_run.h"
-#include "host/stand_in_host.h"
-#include "plugin/frame_size.h"
+#include "filter/kernels.h"
+#include "simd/cpu_detect.h"
 #include "simd/stream_copy_blocks.h"
 #include "tool/formats/frame_source.h"
 #include "tool/formats/y4m_stream.h"
-#include "tool/run/image_luma.h"
 #include "tool/system/byte_streams.h"
 
 namespace bench {
@@ -57,9 +56,9 @@ EndToEnd best_run(const std::string& what, const ThroughputClip& clip, const std
   return e;
 }
 
-// Reads and converts every frame of the clip as the threaded run's reader does (into a frame and an
-// image that are used again and again), and converts and writes each back as its writer does, with
-// nothing replaced; the time of each stage per frame.
+// Reads every frame of the clip as the threaded run's reader does (into a frame used again and
+// again), and converts each back and writes it as its writer does, with nothing replaced; the time of
+// each stage per frame. The luma planes are made outside the time: the workers make them.
 StreamBound stream_bound(const ThroughputClip& clip, const std::string& out_path) {
   StreamBound bound;
   bound.clip = clip.name;
@@ -72,11 +71,7 @@ StreamBound stream_bound(const ThroughputClip& clip, const std::string& out_path
     sink.write_header(output);
     const int32_t width = source.width();
     const int32_t height = source.height();
-    const int32_t area_w = rounded_frame_w(width);
-    const int32_t area_h = rounded_frame_h(height);
-    std::vector<PIXEL_YC> image(static_cast<size_t>(area_w) * area_h);
-    std::vector<int16_t> before;
-    std::vector<int16_t> after;
+    std::vector<int16_t> luma(static_cast<size_t>(width) * height);
     tool::StreamFrame frame;
     double read_seconds = 0;
     double write_seconds = 0;
@@ -84,15 +79,12 @@ StreamBound stream_bound(const ThroughputClip& clip, const std::string& out_path
     while (true) {
       const Clock::time_point read_start = Clock::now();
       if (!source.read_frame(frame)) break;
-      source.to_yc(frame, image.data(), area_w);
-      tool::copy_image_luma(image.data(), area_w, width, height, before);
-      host::pad_image(image.data(), area_w, area_h, width, height);
+      read_seconds += since(read_start);
+      source.to_luma(frame, luma.data(), width);
       const Clock::time_point write_start = Clock::now();
-      tool::copy_image_luma(image.data(), area_w, width, height, after);
-      sink.write_frame(frame, tool::LumaPlanes{before.data(), after.data(), width, height, width}, output);
+      sink.write_frame(frame, tool::LumaPlanes{luma.data(), luma.data(), width, height, width}, output);
       output.flush();
       write_seconds += since(write_start);
-      read_seconds += std::chrono::duration<double>(write_start - read_start).count();
       ++frames;
     }
     output.close();
@@ -160,6 +152,25 @@ LongRunMemory long_run_memory(const std::string& veltrane, const ThroughputClip&
   return m;
 }
 
+// One worker of the tool's frame path, in this process, to /dev/null: what the scaling of the
+// threaded run is measured against.
+EndToEnd frame_path_run(const ThroughputClip& clip, int32_t rounds) {
+  EndToEnd e{"frame path in process", clip.name, "1 worker", false, "", 1e300, 1e300, clip.frames, {}};
+  const int32_t variant = variant_runs_here(VARIANT_SSE) ? VARIANT_SSE : VARIANT_FPU;
+  for (int32_t round = 0; round < rounds; ++round) {
+    const ToolRun run = run_frame_path(clip.path, 1, variant);
+    if (run.frames != clip.frames) continue;
+    e.seconds = std::min(e.seconds, run.seconds);
+    e.cpu_seconds = std::min(e.cpu_seconds, run.cpu_seconds);
+  }
+  e.measured = e.seconds < 1e300;
+  if (!e.measured) {
+    e.seconds = e.cpu_seconds = 0;
+    e.note = "the frame path did not run";
+  }
+  return e;
+}
+
 }  // namespace
 
 Throughput measure_throughput(const std::string& veltrane, const std::string& ffmpeg, const std::string& work_dir,
@@ -169,7 +180,6 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
   ensure_clip_file(synthetic, static_cast<int32_t>(CLIP_FRAMES));
   t.clips.push_back({"synthetic", synthetic, CLIP_FRAMES});
   const bool have_ffmpeg = program_exists(ffmpeg);
-  const bool have_taskset = program_exists("taskset");
   if (have_ffmpeg) {
     const std::string testsrc2 = work_dir + "/testsrc2-720x480-150.y4m";
     const ChildRun made =
@@ -190,39 +200,27 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
     std::fprintf(stderr, "  %s clip\n", clip.name.c_str());
     for (int32_t n : t.thread_counts) {
       t.runs.push_back(best_run("veltrane", clip, std::to_string(n),
-                                {veltrane, "--quiet", "--threads", std::to_string(n), clip.path, out}, rounds));
+                                {veltrane, "--quiet", "-y", "--threads", std::to_string(n), clip.path, out}, rounds));
     }
+    t.runs.push_back(best_run("veltrane", clip, "default", {veltrane, "--quiet", "-y", clip.path, out}, rounds));
     if (have_ffmpeg) {
       const std::vector<std::string> head = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
-      std::vector<std::string> single = head;
-      for (const char* a : {"-threads", "1", "-filter_threads", "1"}) single.push_back(a);
-      std::vector<std::string> threaded = head;
-      for (std::vector<std::string>* c : {&single, &threaded}) {
-        for (const std::string& a : {std::string("-i"), clip.path, std::string("-vf"), std::string("dedot=m=dotcrawl"),
-                                     std::string("-f"), std::string("yuv4mpegpipe"), out}) {
-          c->push_back(a);
-        }
-      }
-      t.runs.push_back(best_run("ffmpeg dedot", clip, "1", single, rounds));
-      t.runs.push_back(best_run("ffmpeg dedot", clip, "default", threaded, rounds));
-    }
-    // Two processors alone, each program with the threads it chooses itself there.
-    if (have_taskset) {
-      const std::vector<std::string> two = {"taskset", "-c", "0,1"};
-      std::vector<std::string> ours = two;
-      for (const std::string& a : {veltrane, std::string("--quiet"), clip.path, out}) ours.push_back(a);
-      t.runs.push_back(best_run("veltrane", clip, TWO_PROCESSORS, ours, rounds));
-      if (have_ffmpeg) {
-        std::vector<std::string> theirs = two;
+      const auto command = [&](std::vector<std::string> options, const char* filter) {
+        std::vector<std::string> c = head;
+        c.insert(c.end(), options.begin(), options.end());
         for (const std::string& a :
-             {ffmpeg, std::string("-hide_banner"), std::string("-nostdin"), std::string("-loglevel"),
-              std::string("error"), std::string("-y"), std::string("-i"), clip.path, std::string("-vf"),
-              std::string("dedot=m=dotcrawl"), std::string("-f"), std::string("yuv4mpegpipe"), out}) {
-          theirs.push_back(a);
+             {std::string("-f"), std::string("yuv4mpegpipe"), std::string("-i"), clip.path, std::string("-vf"),
+              std::string(filter), std::string("-f"), std::string("yuv4mpegpipe"), out}) {
+          c.push_back(a);
         }
-        t.runs.push_back(best_run("ffmpeg dedot", clip, TWO_PROCESSORS, theirs, rounds));
-      }
+        return c;
+      };
+      t.runs.push_back(best_run("ffmpeg dedot", clip, "1",
+                                command({"-threads", "1", "-filter_threads", "1"}, "dedot=m=dotcrawl"), rounds));
+      t.runs.push_back(best_run("ffmpeg dedot", clip, "default", command({}, "dedot=m=dotcrawl"), rounds));
+      t.runs.push_back(best_run("ffmpeg pass-through", clip, "default", command({}, "null"), rounds));
     }
+    t.runs.push_back(frame_path_run(clip, rounds));
     t.bounds.push_back(stream_bound(clip, out));
   }
 
@@ -230,7 +228,7 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
   // `--threads 1` runs in the program.
   const ThroughputClip& first = t.clips.front();
   EndToEnd in_process{"plug-in path in process", first.name, "1", false, "", 1e300, 0, first.frames, {}};
-  EndToEnd program = best_run("veltrane", first, "1 to /dev/null",
+  EndToEnd program = best_run("veltrane", first, "1 thread to /dev/null",
                               {veltrane, "--quiet", "--threads", "1", first.path, "/dev/null"}, rounds);
   // With the program's own choice of copy-back, so that only the program around the run differs.
   const block_copy_fn plugin_copy_back = sse_copy_back;

@@ -1,6 +1,7 @@
-// The tool as a user runs it, file to file, against ffmpeg's dedot on the same clips in the same run:
-// throughput at several thread counts, the bound that reading and writing the stream set, and the
-// memory of a long run through a pipe.
+// The tool as a user runs it, file to file, against ffmpeg's dedot and ffmpeg's pass-through of the
+// same stream, on the same clips in the same run: throughput and processor time at several thread
+// counts and by default, one worker of the tool's frame path, the bound that reading and writing the
+// stream set, and the memory of a long run through a pipe.
 #pragma once
 
 #include <cstdint>
@@ -16,26 +17,24 @@ struct ThroughputClip {
   int64_t frames = 0;
 };
 
-// The best wall time of a whole program run over a clip (file to file), over the rounds.
+// The best wall time of a whole program run over a clip (file to file), over the rounds, and the
+// least processor time (user and system) of a round.
 struct EndToEnd {
-  std::string what;     // "veltrane", "ffmpeg dedot"
+  std::string what;     // "veltrane", "ffmpeg dedot", "ffmpeg pass-through", "frame path in process"
   std::string clip;     // ThroughputClip::name
-  std::string threads;  // "1", "4", "default", "default on 2 processors", ...
+  std::string threads;  // "1", "4", "default", ...
   bool measured = false;
   std::string note;
   double seconds = 0;
-  double cpu_seconds = 0;  // user plus system time, the best of the rounds too
+  double cpu_seconds = 0;
   int64_t frames = 0;
   std::vector<std::string> command;
   double frames_per_second() const { return seconds > 0 ? static_cast<double>(frames) / seconds : 0; }
 };
 
-// The `threads` of the runs on processors 0 and 1 alone (taskset), with each program's default threads.
-constexpr const char* TWO_PROCESSORS = "default on 2 processors";
-
-// Reading and converting the clip's frames, and converting and writing them back, each on one
-// thread as the threaded run has them, in frames per second: the threaded run cannot be faster
-// than the slower of the two.
+// Reading the clip's frames as bytes, and converting their luma back and writing them, each on one
+// thread as the threaded run has them (nothing replaced), in frames per second: the threaded run
+// cannot be faster than the slower of the two.
 struct StreamBound {
   std::string clip;
   bool measured = false;
@@ -64,8 +63,7 @@ struct Throughput {
 };
 
 // The synthetic clip (150 frames, written beside `synthetic_path`'s folder) and, where ffmpeg runs,
-// 150 frames of testsrc2 at 720x480 4:2:0; each run `rounds` times, the best counting. Where taskset
-// runs, both programs also run with their default threads on processors 0 and 1 alone.
+// 150 frames of testsrc2 at 720x480 4:2:0; each run `rounds` times, the best counting.
 Throughput measure_throughput(const std::string& veltrane, const std::string& ffmpeg, const std::string& work_dir,
                               int32_t rounds, bool long_run);
 

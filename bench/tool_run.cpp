@@ -5,10 +5,12 @@
 
 #include "host/stand_in_host.h"
 #include "plugin/plugin.h"
+#include "simd/stream_copy_blocks.h"
 #include "tool/formats/frame_source.h"
 #include "tool/formats/y4m_stream.h"
 #include "tool/run/filter_pipeline.h"
 #include "tool/run/progress.h"
+#include "tool/run/threaded_pipeline.h"
 #include "tool/system/byte_streams.h"
 
 namespace bench {
@@ -73,6 +75,28 @@ ToolRun run_tool(const std::string& clip_path, Plugin plugin) {
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.cpu_seconds = process_cpu_seconds() - cpu_start;
   run.func_proc_seconds = plugin == Plugin::real ? func_proc_seconds : 0;
+  return run;
+}
+
+ToolRun run_frame_path(const std::string& clip_path, int32_t threads, int32_t variant) {
+  const block_copy_fn plugin_copy_back = sse_copy_back;
+  sse_copy_back = cached_copy_blocks;
+  const Clock::time_point start = Clock::now();
+  const double cpu_start = process_cpu_seconds();
+  tool::FileInput input(clip_path);
+  tool::ByteReader reader(input);
+  tool::Y4mSource source(reader);
+  tool::Y4mSink sink(source.header());
+  tool::FileOutput output("/dev/null");
+  tool::Progress progress(false, stderr);
+  const tool::FilterResult result =
+      tool::filter_stream_threaded(source, sink, tool::ThreadedFilter{threads, variant, {}}, output, progress);
+  output.close();
+  ToolRun run;
+  run.frames = result.frames;
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.cpu_seconds = process_cpu_seconds() - cpu_start;
+  sse_copy_back = plugin_copy_back;
   return run;
 }
 

@@ -1,6 +1,6 @@
-// The command-line tool's filter run, in process: a YUV4MPEG2 file read, converted, filtered by the
-// linked-in plug-in through the stand-in host and written to /dev/null, exactly as `veltrane IN OUT`
-// runs it. The plug-in's func_proc is timed on the way.
+// The command-line tool's filter runs, in process: a YUV4MPEG2 file read, filtered and written to
+// /dev/null, exactly as `veltrane IN OUT` runs it: by the linked-in plug-in through the stand-in host
+// (`--threads 1`), its func_proc timed on the way, or by the tool's own frame path on threads.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,8 @@ struct ToolRun {
 // Runs the clip at the default thresholds under whatever variant request_variant() narrowed the
 // selection to. Throws what the tool throws.
 ToolRun run_tool(const std::string& clip_path, Plugin plugin);
+
+// The threaded frame path with `threads` workers under the variant, with the tool's copy-back.
+ToolRun run_frame_path(const std::string& clip_path, int32_t threads, int32_t variant);
 
 }  // namespace bench

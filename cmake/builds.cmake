@@ -1,4 +1,4 @@
-# What each of the five builds can do, set once here (README, "Builds"): every CMake file asks these,
+# What each of the five builds can do, set once here (docs/DEVELOPING.md, "Builds"): every CMake file asks these,
 # never the build's name. VELTRANE_TARGET (native, i686 or win32) comes from the toolchain file; the
 # sanitize and fuzz builds are the native one with VELTRANE_SANITIZE and VELTRANE_FUZZ.
 #

@@ -42,16 +42,6 @@ struct ServiceTable {
 
 }  // namespace
 
-void pad_image(PIXEL_YC* image, int32_t max_w, int32_t max_h, int32_t frame_w, int32_t frame_h) {
-  for (int32_t r = 0; r < frame_h; ++r) {
-    PIXEL_YC* row = image + static_cast<size_t>(r) * max_w;
-    std::fill(row + frame_w, row + max_w, row[frame_w - 1]);
-  }
-  const PIXEL_YC* last_row = image + static_cast<size_t>(frame_h - 1) * max_w;
-  for (int32_t r = frame_h; r < max_h; ++r)
-    std::copy(last_row, last_row + max_w, image + static_cast<size_t>(r) * max_w);
-}
-
 struct StandInHost::State {
   State(PluginModule module, int32_t max_w, int32_t max_h, int32_t frame_w, int32_t frame_h)
       : plugin(std::move(module)), max_w(max_w), max_h(max_h), frame_w(frame_w), frame_h(frame_h) {

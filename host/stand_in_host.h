@@ -3,6 +3,8 @@
 // the editor would. The command-line tool and the tests build on it.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -74,8 +76,22 @@ class PluginModule {
 // Fills the image area around a frame of frame_w x frame_h in its top-left corner: each row's last
 // pixel repeated to the right edge, the last row repeated to the bottom, so that the columns and rows
 // a plug-in rounds the size up to continue the frame's edges. The stand-in host pads every input frame
-// so; a program that hands frames to the filter by another path pads them the same way.
-void pad_image(PIXEL_YC* image, int32_t max_w, int32_t max_h, int32_t frame_w, int32_t frame_h);
+// so; a program that hands frames to the filter by another path pads them the same way, its images or
+// planes of their luma alike.
+template <typename Element>
+void pad_area(Element* area, int32_t max_w, int32_t max_h, int32_t frame_w, int32_t frame_h) {
+  for (int32_t r = 0; r < frame_h; ++r) {
+    Element* row = area + static_cast<size_t>(r) * max_w;
+    std::fill(row + frame_w, row + max_w, row[frame_w - 1]);
+  }
+  const Element* last_row = area + static_cast<size_t>(frame_h - 1) * max_w;
+  for (int32_t r = frame_h; r < max_h; ++r)
+    std::copy(last_row, last_row + max_w, area + static_cast<size_t>(r) * max_w);
+}
+
+inline void pad_image(PIXEL_YC* image, int32_t max_w, int32_t max_h, int32_t frame_w, int32_t frame_h) {
+  pad_area(image, max_w, max_h, frame_w, frame_h);
+}
 
 class StandInHost {
  public:

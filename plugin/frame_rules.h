@@ -13,15 +13,23 @@ inline void set_suppression_limits() {
   SUPPRESS_C = 800.0f;
 }
 
-struct NeighbourImages {
-  const PIXEL_YC* prev;
-  const PIXEL_YC* next;
+template <typename Image>
+struct Neighbours {
+  const Image* prev;
+  const Image* next;
 };
+using NeighbourImages = Neighbours<PIXEL_YC>;
 
 // The images the frame is compared with, from the previous and the next frame's (null where there
 // is none). At either end of the clip the one neighbour stands in for both. A clip of a single frame
-// has none: the frame itself takes their place, so no pixel passes the temporal test.
-inline NeighbourImages neighbour_images(const PIXEL_YC* prev, const PIXEL_YC* next, const PIXEL_YC* current) {
+// has none: the frame itself takes their place, so no pixel passes the temporal test. The same for
+// the editor's images and for planes of their luma.
+template <typename Image>
+inline Neighbours<Image> neighbours_of(const Image* prev, const Image* next, const Image* current) {
   if (prev == nullptr) prev = next != nullptr ? next : current;
-  return NeighbourImages{prev, next != nullptr ? next : prev};
+  return Neighbours<Image>{prev, next != nullptr ? next : prev};
+}
+
+inline NeighbourImages neighbour_images(const PIXEL_YC* prev, const PIXEL_YC* next, const PIXEL_YC* current) {
+  return neighbours_of(prev, next, current);
 }

@@ -2,9 +2,10 @@
 # Writes the manual page veltrane(1) from the tool's own --help text, so that the two cannot drift:
 #   help-to-man.sh VELTRANE VERSION OUTPUT
 # The help text's layout is the page's source: the "Usage:" line is the synopsis, the paragraphs
-# before the first heading the description, a line "Name:" at the left margin starts a section, and
-# in a section an indented line "  -x, --option ARG   text" starts an entry whose text continues on
-# the more deeply indented lines below it. Other indented lines are shown as typed (examples).
+# before the first heading the description, and a line "Name:" at the left margin starts a section.
+# In the sections that list things (Options, Exit status) an indented line "  -x, --option ARG   text"
+# or "  0   text" starts an entry, whose text continues on the more deeply indented lines below it; in
+# Examples the indented lines are commands, shown as typed; elsewhere lines are text.
 set -e
 tool=$1
 version=$2
@@ -21,11 +22,16 @@ function flush_entry() {
   if (entry_text != "") print roff(entry_text)
   entry_text = ""
 }
-# A paragraph break is written only before more text, never before a heading; after the options
-# each line of the help text stays a line of its own.
+function end_commands() {
+  if (commands) print ".fi\n.RE"
+  commands = 0
+}
+# A paragraph break is written only before more text, never before a heading; after a list each
+# line of the help text stays a line of its own.
 function text(s) {
+  end_commands()
   if (paragraph) print ".PP"
-  else if (section == "after list" && line_before) print ".br"
+  else if (kind == "after list" && line_before) print ".br"
   paragraph = 0
   line_before = 1
   print s
@@ -33,15 +39,15 @@ function text(s) {
 BEGIN {
   print ".TH VELTRANE 1 \"\" \"veltrane " version "\" \"User Commands\""
   print ".SH NAME"
-  section = "head"
+  kind = "head"
 }
 NR == 1 && /^Usage: / {
   sub(/^Usage: /, "")
   synopsis = $0
   next
 }
-section == "head" && /^$/ { next }
-section == "head" && description == "" {
+kind == "head" && /^$/ { next }
+kind == "head" && description == "" {
   description = $0
   # The first sentence of the description names the tool in the NAME section.
   line = $0
@@ -54,27 +60,31 @@ section == "head" && description == "" {
   print roff(rest)
   print ".SH DESCRIPTION"
   print roff($0)
-  section = "description"
+  kind = "description"
   next
 }
 /^[A-Z][A-Za-z ]*:$/ {
   flush_entry()
+  end_commands()
   name = $0
   sub(/:$/, "", name)
   print ".SH " toupper(name)
   paragraph = 0
   line_before = 0
-  section = "list"
+  if (name == "Options" || name == "Exit status") kind = "list"
+  else if (name == "Examples") kind = "examples"
+  else kind = "text"
   next
 }
 /^$/ {
   flush_entry()
-  if (section == "list") section = "after list"
+  if (kind == "list") kind = "after list"
+  if (kind != "examples") end_commands()
   paragraph = 1
   line_before = 0
   next
 }
-section == "list" && /^  -/ {
+kind == "list" && /^  [^ ]/ {
   flush_entry()
   line = $0
   sub(/^  /, "", line)
@@ -85,29 +95,36 @@ section == "list" && /^  -/ {
     entry_text = substr(line, RSTART + RLENGTH)
   } else {
     print ".TP"
-    print roff(line)
+    print ".B " roff(line)
   }
   next
 }
-section == "list" && /^    / {
+kind == "list" && /^    / {
   line = $0
   sub(/^ +/, "", line)
   entry_text = entry_text == "" ? line : entry_text " " line
   next
 }
+kind == "examples" && /^  / {
+  if (!commands) {
+    if (paragraph) print ".PP"
+    print ".RS\n.nf"
+  }
+  commands = 1
+  paragraph = 0
+  line = $0
+  sub(/^  /, "", line)
+  print roff(line)
+  next
+}
 {
   flush_entry()
   line = $0
-  if (line ~ /^  /) {
-    sub(/^ +/, "", line)
-    text(".RS")
-    print ".nf"
-    print roff(line)
-    print ".fi"
-    print ".RE"
-  } else {
-    text(roff(line))
-  }
+  sub(/^ +/, "", line)
+  text(roff(line))
 }
-END { flush_entry() }
+END {
+  flush_entry()
+  end_commands()
+}
 ' >"$output"

@@ -16,6 +16,7 @@
 
 #include "simd/cpu_detect.h"
 #include "tool/demo/demo.h"
+#include "tool/formats/foreign_formats.h"
 #include "tool/formats/stream_length.h"
 #include "tool/info.h"
 #include "tool/kernel_choice.h"
@@ -27,6 +28,7 @@
 #include "tool/system/byte_streams.h"
 #include "tool/system/heap_tuning.h"
 #include "tool/system/interruption.h"
+#include "tool/system/overwrite.h"
 #include "tool/system/same_file.h"
 #include "tool/system/standard_streams.h"
 #include "tool/system/tool_error.h"
@@ -100,6 +102,8 @@ void filter(const Options& options) {
   if (options.output == "-" && stdout_is_terminal()) {
     throw UsageError("refusing to write video to a terminal: name an OUTPUT file or redirect standard output");
   }
+  // Asked before anything is read, as the answer may be to stop.
+  const OutputCreation creation = decide_overwrite(options.output, options.overwrite, terminal_question());
   FilterRun run;
   run.threads = filter_threads(options.threads);
   run.variant = choose_kernels(options.kernels);
@@ -118,7 +122,13 @@ void filter(const Options& options) {
     source = std::make_unique<RawSource>(reader, *options.raw);
     if (input_length) expected_frames = raw_frames_in(*input_length, *options.raw);
   } else {
-    auto y4m = std::make_unique<Y4mSource>(reader);
+    std::unique_ptr<Y4mSource> y4m;
+    try {
+      y4m = std::make_unique<Y4mSource>(reader);
+    } catch (const ForeignInput& refused) {
+      // Said again with the names given, so that the command it shows can be run as it stands.
+      throw InputError(foreign_input_message(refused.format(), options.input, options.output));
+    }
     if (input_length) expected_frames = y4m_frames_in(*input_length, y4m->header());
     header = &y4m->header();
     source = std::move(y4m);
@@ -145,7 +155,7 @@ void filter(const Options& options) {
   std::unique_ptr<OutputStage> sink =
       header ? std::make_unique<OutputStage>(std::make_unique<Y4mSink>(*header), output_settings)
              : std::make_unique<OutputStage>(std::make_unique<RawSink>(*options.raw), output_settings);
-  FileOutput output(options.output);
+  FileOutput output(options.output, creation);
   std::unique_ptr<host::StandInHost> filter_host;
   if (plugin) {
     filter_host = start_host(std::move(*plugin), frames.width(), frames.height(), run.settings);

@@ -3,6 +3,7 @@
 #include "tool/formats/frame_fit.h"
 #include "tool/system/tool_error.h"
 #include "tool/text/message_text.h"
+#include "tool/text/nearest_word.h"
 
 namespace tool {
 namespace {
@@ -62,12 +63,33 @@ RawSize parse_raw_size(const std::string& text) {
   return RawSize{static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
 }
 
+// Every option, for the suggestion after a mistyped one.
+const std::vector<std::string_view> OPTION_NAMES = {
+    "--th2d",      "--th3d",         "--raw",     "--max-change",     "--show",  "--stats", "--kernels",
+    "--threads",   "--info",         "--demo",    "--progress",       "--quiet", "--help",  "--version",
+    "--overwrite", "--no-overwrite", "--measure", "--measure-frames", "-y",      "-n",      "-h",
+    "-V"};
+
+// "unknown option --max-changes (did you mean --max-change?)", or with the way to the list.
+std::string unknown_option(const std::string& option) {
+  const std::vector<std::string_view> nearest = nearest_words(option, OPTION_NAMES);
+  if (nearest.empty()) return "unknown option " + printable(option) + " (see veltrane --help)";
+  std::string names;
+  for (size_t i = 0; i < nearest.size(); ++i) {
+    if (i > 0) names += i + 1 == nearest.size() ? " or " : ", ";
+    names += nearest[i];
+  }
+  return "unknown option " + printable(option) + " (did you mean " + names + "?)";
+}
+
 }  // namespace
 
 Options parse_options(const std::vector<std::string>& args) {
   Options options;
   std::vector<std::string> positional;
   bool options_end = false;
+  bool overwrite_given = false;
+  bool keep_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (options_end || arg == "-" || arg.rfind("-", 0) != 0) {
@@ -141,6 +163,12 @@ Options parse_options(const std::vector<std::string>& args) {
                          single_quoted(text));
       }
       options.threads = static_cast<int32_t>(*threads);
+    } else if (arg == "-y" || arg == "--overwrite") {
+      no_value();
+      overwrite_given = true;
+    } else if (arg == "-n" || arg == "--no-overwrite") {
+      no_value();
+      keep_given = true;
     } else if (arg == "--info") {
       no_value();
       options.command = Command::info;
@@ -160,9 +188,13 @@ Options parse_options(const std::vector<std::string>& args) {
       }
       if (options.demo_dir.empty()) throw UsageError("--demo needs a folder name");
     } else {
-      throw UsageError("unknown option " + printable(arg) + " (see veltrane --help)");
+      throw UsageError(unknown_option(arg));
     }
   }
+
+  if (overwrite_given && keep_given) throw UsageError("-y and -n cannot be used together");
+  if (overwrite_given) options.overwrite = Overwrite::always;
+  if (keep_given) options.overwrite = Overwrite::never;
 
   if (options.command == Command::filter) {
     if (positional.size() > 2) {
@@ -193,6 +225,7 @@ std::string usage_text() {
          "\n"
          "Removes dot crawl from the luma of YUV4MPEG2 video with the Quillmere filter.\n"
          "INPUT and OUTPUT are files, or - for standard input and output (the default).\n"
+         "The filter is made for NTSC (525-line) video, up to 720x480.\n"
          "\n"
          "Options:\n"
          "  --th2d N          spatial threshold, 0..100 (default 50)\n"
@@ -219,6 +252,9 @@ std::string usage_text() {
          "                    samples replaced, their mean and largest change, and how\n"
          "                    many changed by 0-1, 2-3, 4-7, 8-15 and 16+ levels (with\n"
          "                    --max-change auto also the dots found and the cap chosen)\n"
+         "  -y, --overwrite   replace an OUTPUT file that exists without asking\n"
+         "  -n, --no-overwrite\n"
+         "                    never replace an OUTPUT file that exists\n"
          "  --kernels NAME    auto (default), fpu, sse or 3dnow: run one kernel variant\n"
          "                    (for testing; the processor must support it)\n"
          "  --threads N       threads that filter (default: one per processor); 1 runs\n"
@@ -233,13 +269,35 @@ std::string usage_text() {
          "\n"
          "Input: 8, 10, 12 or 16 bits; 4:2:0, 4:1:1, 4:2:2, 4:4:4 or mono; up to 720x480;\n"
          "video range, or full range where the header says XCOLORRANGE=FULL.\n"
-         "The output keeps the input's format; chroma and untouched luma pass through unchanged.\n"
-         "Progress goes to standard error on a terminal; from a file it shows the time left.\n"
-         "Exit status: 0 done, 1 bad or unsupported input, 2 bad usage, 3 I/O error.\n"
+         "The output keeps the input's format; chroma and untouched luma go through as\n"
+         "they came. Progress goes to standard error on a terminal; from a file it shows\n"
+         "the time left.\n"
+         "An OUTPUT file that exists is replaced only with -y, or when the answer to the\n"
+         "question on a terminal is yes; elsewhere the run stops and keeps it.\n"
          "\n"
-         "Example:\n"
-         "  ffmpeg -i in.mkv -pix_fmt yuv420p -f yuv4mpegpipe - | veltrane |\n"
-         "  ffmpeg -f yuv4mpegpipe -i - -i in.mkv -map 0:v -map '1:a?' -c:a copy out.mkv\n";
+         "Tuning:\n"
+         "Measure first: --measure says how strong the dots are and which cap suits\n"
+         "them; --max-change auto measures the same way and sets the cap itself, and\n"
+         "writes clips without measurable dots back as they came. By hand, a cap of\n"
+         "about 1.5 times the measured amplitude suits (1-2 levels for weak dots, 8-16\n"
+         "for strong ones). --show side-by-side (or changes, or mask) shows where the\n"
+         "filter acts; --stats counts how far samples moved, which cannot tell dots\n"
+         "from damage.\n"
+         "\n"
+         "Examples:\n"
+         "  veltrane --measure capture.y4m\n"
+         "  veltrane --max-change auto capture.y4m clean.y4m\n"
+         "  ffmpeg -loglevel error -nostats -i in.mkv -pix_fmt yuv420p -f yuv4mpegpipe - |\n"
+         "    veltrane |\n"
+         "    ffmpeg -loglevel error -nostats -f yuv4mpegpipe -i - -i in.mkv \\\n"
+         "      -map 0:v -map '1:a?' -c:a copy out.mkv\n"
+         "\n"
+         "Exit status:\n"
+         "  0                 done\n"
+         "  1                 bad or unsupported input\n"
+         "  2                 bad usage, or an OUTPUT file that exists kept\n"
+         "  3                 an I/O error (out of memory included)\n"
+         "  128+N             ended by signal N (130 for Ctrl-C, 143 for SIGTERM)\n";
 }
 
 }  // namespace tool

@@ -8,6 +8,7 @@
 
 #include "tool/formats/raw_io.h"
 #include "tool/output/output_settings.h"
+#include "tool/system/overwrite.h"
 
 namespace tool {
 
@@ -23,6 +24,7 @@ struct Options {
   Command command = Command::filter;
   std::string input = "-";
   std::string output = "-";
+  Overwrite overwrite = Overwrite::ask;  // an OUTPUT file that exists: -y, -n
   int32_t th2d = 50;
   int32_t th3d = 50;
   std::optional<RawSize> raw;

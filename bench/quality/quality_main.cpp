@@ -119,11 +119,11 @@ bool filter(const Options& o, const Setting& s, const std::string& input, const 
     case Kind::nothing:
       return false;
     case Kind::automatic:
-      command = quoted(o.tool) + " --quiet --threads 1 --max-change auto " + s.args + " " + quoted(input) + " " +
+      command = quoted(o.tool) + " --quiet -y --threads 1 --max-change auto " + s.args + " " + quoted(input) + " " +
                 quoted(output);
       break;
     case Kind::tool:
-      command = quoted(o.tool) + " --quiet --threads 1 " + s.args + " " + quoted(input) + " " + quoted(output);
+      command = quoted(o.tool) + " --quiet -y --threads 1 " + s.args + " " + quoted(input) + " " + quoted(output);
       break;
     case Kind::ffmpeg:
       command = quoted(o.ffmpeg) + " -nostdin -v error -threads 1 -i " + quoted(input) + " -vf " + s.args +

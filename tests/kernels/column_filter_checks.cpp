@@ -1,4 +1,6 @@
-// Whole frames through column_filter under each vector variant against VARIANT_FPU. The transforms
+// Whole frames through column_filter under each vector variant against VARIANT_FPU, and under every
+// variant the column filter on 16-bit luma planes against the column filter on the editor's images of
+// the same luma, bit for bit. The transforms
 // differ only by rounding, so a candidate that lies within rounding of a whole number (as every
 // candidate does where nothing was suppressed) may be written one higher or lower. Anything larger
 // needs a suppression decision that flips, because a detail coefficient lies within rounding of a
@@ -16,11 +18,14 @@
 #include <vector>
 
 #include "editor/host_records.h"
+#include "filter/column_filter.h"
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
 #include "tests/common/run_column_filter.h"
+#include "tests/kernels/checker_options.h"
 #include "tests/kernels/guarded_memory.h"
 #include "tests/kernels/machine_state.h"
+#include "tests/kernels/random_bits.h"
 #include "tests/kernels/variants.h"
 
 namespace checker {
@@ -206,6 +211,104 @@ INSTANTIATE_TEST_SUITE_P(sse, WholeFrames, ::testing::Values(FrameBound{VARIANT_
                          [](const auto& info) { return variant_label(info.param.variant); });
 INSTANTIATE_TEST_SUITE_P(3dnow, WholeFrames, ::testing::Values(FrameBound{VARIANT_3DNOW, three_dnow_cases, 1e-4}),
                          [](const auto& info) { return variant_label(info.param.variant); });
+
+// A frame of random size up to 720x480 in an image area of random pitch, as three planes of luma and
+// the editor's images of the same luma with chroma of their own. Three kinds of luma, by frame: dots
+// over a level, so that many samples pass both tests; any value 0..4095; values at either end of the
+// 16-bit range, so that differences reach 65535 and candidates overshoot it and wrap around.
+struct PlaneCase {
+  int32_t w, h, pitch;
+  int16_t th2d, th3d;
+  std::vector<int16_t> planes[3];  // previous, current, next
+  Image images[3];
+};
+
+PlaneCase random_plane_case(uint64_t seed, int32_t kind) {
+  RandomBits bits(seed);
+  PlaneCase c;
+  c.w = 1 + static_cast<int32_t>(bits.below(720));
+  c.h = 1 + static_cast<int32_t>(bits.below(480));
+  if (bits.below(4) == 0) c.w = 1 + static_cast<int32_t>(bits.below(40));
+  if (bits.below(4) == 0) c.h = 1 + static_cast<int32_t>(bits.below(40));
+  c.pitch = c.w + static_cast<int32_t>(bits.below(3)) * static_cast<int32_t>(bits.below(24));
+  const int16_t thresholds[] = {-1, 0, 1, 20, 50, 100};
+  c.th2d = thresholds[bits.below(6)];
+  c.th3d = thresholds[bits.below(6)];
+  const size_t area = static_cast<size_t>(c.pitch) * static_cast<size_t>(c.h);
+  for (int i = 0; i < 3; ++i) {
+    c.planes[i].resize(area);
+    c.images[i].resize(area);
+    for (size_t k = 0; k < area; ++k) {
+      int32_t y = 0;
+      if (kind == 0) {
+        y = 1500 + static_cast<int32_t>(bits.below(161)) - 80 + (bits.below(40) == 0 ? 1200 : 0);
+      } else if (kind == 1) {
+        y = static_cast<int32_t>(bits.below(4096));
+      } else {
+        y = bits.coin() ? 32767 - static_cast<int32_t>(bits.below(64)) : -32768 + static_cast<int32_t>(bits.below(64));
+      }
+      c.planes[i][k] = static_cast<int16_t>(y);
+      c.images[i][k] =
+          PIXEL_YC{static_cast<int16_t>(y), static_cast<int16_t>(bits.next()), static_cast<int16_t>(bits.next())};
+    }
+  }
+  return c;
+}
+
+class PlanesAndImages : public ::testing::TestWithParam<int32_t> {
+ protected:
+  void SetUp() override {
+    require_variant(GetParam());
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(work_buffers_allocate());
+  }
+  void TearDown() override { work_buffers_release(); }
+};
+
+TEST_P(PlanesAndImages, FilterTheSameLumaToTheSameBits) {
+  const int32_t variant = GetParam();
+  constexpr int16_t UNWRITTEN = 0x5a5a;
+  constexpr int32_t FRAMES = 9;
+  for (int32_t f = 0; f < FRAMES; ++f) {
+    PlaneCase c = random_plane_case(case_seed(checker_seed(), 500, static_cast<uint64_t>(variant), f), f % 3);
+    const std::string name = "random frame " + std::to_string(f) + ", " + std::to_string(c.w) + "x" +
+                             std::to_string(c.h) + " in rows of " + std::to_string(c.pitch) + ", thresholds " +
+                             std::to_string(c.th2d) + " and " + std::to_string(c.th3d) + " (" + seed_note() + ")";
+    SCOPED_TRACE(name);
+    const FaultContext context("the column filter on planes and on images at variant " +
+                               std::string(variant_label(variant)) + ", " + name);
+    const Image temp = test::run_column_filter(variant, {c.w, c.h, c.pitch, c.h}, c.images[1].data(),
+                                               c.images[0].data(), c.images[2].data(), c.th2d, c.th3d);
+
+    // The planes in stripes of random width, one after the other, as the threaded run may cut them.
+    std::vector<int16_t> out(c.planes[1].size(), UNWRITTEN);
+    const luma_planes planes{c.planes[1].data(), c.planes[0].data(), c.planes[2].data(), out.data(), c.pitch, c.w, c.h};
+    RandomBits cuts(case_seed(checker_seed(), 501, static_cast<uint64_t>(variant), f));
+    for (int32_t first = 0; first < c.w;) {
+      const int32_t end = first + 1 + static_cast<int32_t>(cuts.below(static_cast<uint32_t>(c.w)));
+      column_filter_planes(variant, planes, c.th2d, c.th3d, first, end);
+      first = end;
+    }
+
+    size_t replaced = 0;
+    for (int32_t r = 0; r < c.h; ++r) {
+      for (int32_t col = 0; col < c.pitch; ++col) {
+        const size_t at = static_cast<size_t>(r) * c.pitch + col;
+        const int16_t expected = col < c.w ? temp[at].y : UNWRITTEN;
+        ASSERT_EQ(out[at], expected) << "row " << r << ", column " << col << ": the image's y " << temp[at].y
+                                     << ", the input " << c.planes[1][at];
+        replaced += col < c.w && temp[at].y != c.planes[1][at];
+      }
+    }
+    if (c.w > 2 && c.th2d < 0 && c.th3d < 0) {
+      EXPECT_GT(replaced, 0u) << "every filtered sample takes its candidate";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(fpu, PlanesAndImages, ::testing::Values(VARIANT_FPU), [](const auto&) { return "all"; });
+INSTANTIATE_TEST_SUITE_P(sse, PlanesAndImages, ::testing::Values(VARIANT_SSE), [](const auto&) { return "all"; });
+INSTANTIATE_TEST_SUITE_P(3dnow, PlanesAndImages, ::testing::Values(VARIANT_3DNOW), [](const auto&) { return "all"; });
 
 }  // namespace
 }  // namespace checker

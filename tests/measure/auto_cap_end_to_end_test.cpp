@@ -67,7 +67,8 @@ class AutoCap : public ::testing::Test {
 TEST_F(AutoCap, CleanClipIsWrittenBackBitForBitAndSaysSo) {
   for (const std::string input : {"'" + clean_ + "'", "- <'" + clean_ + "'"}) {
     std::string err;
-    ASSERT_EQ(tool("--max-change auto " + input + " '" + path("out.y4m") + "'", &err), 0) << err;
+    // The second run writes over the first one's output.
+    ASSERT_EQ(tool("-y --max-change auto " + input + " '" + path("out.y4m") + "'", &err), 0) << err;
     EXPECT_TRUE(slurp(path("out.y4m")) == slurp(clean_)) << input;
     EXPECT_NE(err.find("left as it came"), std::string::npos) << err;
   }
@@ -86,7 +87,7 @@ TEST_F(AutoCap, DottedClipIsCappedAtTheMeasuredCapFromAFileAndFromAPipe) {
     ASSERT_EQ(tool(std::string("--max-change auto --measure-frames ") + window + " - <'" + dotted_ + "' >'" +
                    path("pipe.y4m") + "'"),
               0);
-    ASSERT_EQ(tool(std::string("--max-change auto --measure-frames ") + window + " '" + dotted_ + "' '" +
+    ASSERT_EQ(tool(std::string("-y --max-change auto --measure-frames ") + window + " '" + dotted_ + "' '" +
                    path("file2.y4m") + "'"),
               0);
     EXPECT_TRUE(slurp(path("pipe.y4m")) == slurp(path("file2.y4m"))) << window;

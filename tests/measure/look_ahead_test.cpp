@@ -19,6 +19,7 @@ class CountingSource : public tool::FrameSource {
   explicit CountingSource(int32_t frames) : frames_(frames) {}
   int32_t width() const override { return W; }
   int32_t height() const override { return H; }
+  size_t frame_bytes() const override { return size_t{W} * H * 2; }
   bool read_frame(tool::StreamFrame& frame) override {
     if (read_ == frames_) return false;
     frame.marker_params = " " + std::to_string(read_);
@@ -28,8 +29,8 @@ class CountingSource : public tool::FrameSource {
         const double phase = 2 * 3.14159265358979 * (227.5 / 858 * x - 0.25 * y + 0.5 * read_);
         const double level = 100 + 20 * std::sin(x / 9.0) + 4 * std::cos(phase);
         const auto v = static_cast<int16_t>(std::lround((level - 16) * 4096 / 219));
-        frame.data[2 * (size_t{y} * W + x)] = static_cast<uint8_t>(v & 0xff);
-        frame.data[2 * (size_t{y} * W + x) + 1] = static_cast<uint8_t>((v >> 8) & 0xff);
+        frame.data[2 * (static_cast<size_t>(y) * W + x)] = static_cast<uint8_t>(v & 0xff);
+        frame.data[2 * (static_cast<size_t>(y) * W + x) + 1] = static_cast<uint8_t>((v >> 8) & 0xff);
       }
     }
     ++read_;
@@ -39,7 +40,7 @@ class CountingSource : public tool::FrameSource {
   void to_luma(const tool::StreamFrame& frame, int16_t* luma, int32_t pitch) const override {
     for (int32_t y = 0; y < H; ++y) {
       for (int32_t x = 0; x < W; ++x) {
-        const size_t i = 2 * (size_t{y} * W + x);
+        const size_t i = 2 * (static_cast<size_t>(y) * W + x);
         luma[y * pitch + x] = static_cast<int16_t>(frame.data[i] | (frame.data[i + 1] << 8));
       }
     }

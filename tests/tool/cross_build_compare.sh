@@ -27,17 +27,21 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The demo's clip (720x480 4:2:0, the largest frame, full of dots) and an odd-sized 10-bit 4:2:2 clip
-# (a padded image area, two-byte samples).
+# The demo's clip (720x480 4:2:0, the largest frame, full of dots), an odd-sized 10-bit 4:2:2 clip
+# (a padded image area, two-byte samples) and a full-range one, as MJPEG captures and grey streams
+# come (XCOLORRANGE=FULL: the other scale of the luma rule).
 "$dist/veltrane" --demo "$work/demo" >/dev/null
 ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=351x239:rate=25,noise=alls=24:allf=t" -frames:v 6 \
   -pix_fmt yuv422p10le -strict -1 -f yuv4mpegpipe "$work/odd.y4m"
-clips="$work/demo/demo-in.y4m $work/odd.y4m"
+ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=320x240:rate=30000/1001,noise=alls=24:allf=t" -frames:v 6 \
+  -pix_fmt yuv422p -color_range pc -f yuv4mpegpipe "$work/full.y4m"
+grep -q '^YUV4MPEG2 .* XCOLORRANGE=FULL' "$work/full.y4m" || { echo "cross-build: the full-range clip is not tagged" >&2; exit 1; }
+clips="$work/demo/demo-in.y4m $work/odd.y4m $work/full.y4m"
 # The output settings run on the first four frames of the demo's clip (its header line and four
-# frames of 6 + 518400 bytes) and the odd clip.
+# frames of 6 + 518400 bytes), the odd clip and the full-range one.
 demo_header=$(head -1 "$work/demo/demo-in.y4m" | wc -c)
 head -c $((demo_header + 4 * 518406)) "$work/demo/demo-in.y4m" >"$work/demo4.y4m"
-settings_clips="$work/demo4.y4m $work/odd.y4m"
+settings_clips="$work/demo4.y4m $work/odd.y4m $work/full.y4m"
 
 # The output settings on top of the plain run, each a name and its options: the cap with the counts
 # on standard error, and the three shown streams (side by side with a cap, so it shows capped output).

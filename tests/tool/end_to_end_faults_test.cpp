@@ -4,8 +4,10 @@
 // outside facts only (YUV4MPEG2 and the program's exit status and messages): the program's own
 // full run gives the reference, and whatever a faulty run leaves must be a whole-frame prefix of it.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -143,7 +145,7 @@ TEST_F(Faults, SharedDevicesAreNoConflict) {
   const Result devices = shell(tool() + " - - < /dev/null > /dev/null");
   EXPECT_EQ(devices.status, 1);
   EXPECT_EQ(devices.err, "veltrane: input is empty: no YUV4MPEG2 stream header\n");
-  const Result copy = shell("cp a.y4m b.y4m && " + tool() + " a.y4m - > /dev/null && " + tool() + " a.y4m b.y4m");
+  const Result copy = shell("cp a.y4m b.y4m && " + tool() + " a.y4m - > /dev/null && " + tool() + " -y a.y4m b.y4m");
   EXPECT_EQ(copy.status, 0) << copy.err;
 }
 
@@ -188,8 +190,8 @@ TEST_F(Faults, NeverPassesAnUnfilteredFrameAsDone) {
 }
 
 // Several threads: everything the run needs is taken before the first frame, so a limit either
-// stops it before any frame, with a message and a non-zero status, or lets the whole clip through
-// exactly as without a limit.
+// stops it before any frame, with status 3 and a message that says whether the memory or the threads
+// ran out, or lets the whole clip through exactly as without a limit. Never an abort, never a hang.
 TEST_F(Faults, ThreadsThatCannotStartEndTheRunBeforeAnyFrame) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit leaves the address sanitizer no room";
@@ -197,23 +199,33 @@ TEST_F(Faults, ThreadsThatCannotStartEndTheRunBeforeAnyFrame) {
   const Clip clip = noise_clip(720, 480, 3);
   const std::string expected = reference(clip);
   write_file("in.y4m", clip.bytes());
-  bool done = false;
-  int refused = 0;
-  for (int kib = 8192; kib <= 1048576 && !done; kib += kib / 8) {
-    const Result run = shell("rm -f out.y4m; ulimit -v " + std::to_string(kib) + "; exec " + tool() +
-                             " --threads 4 --quiet in.y4m out.y4m");
-    const std::string at = " at a limit of " + std::to_string(kib) + " KiB: " + run.err;
-    if (run.status == 0) {
-      ASSERT_TRUE(read_file("out.y4m") == expected) << "exit status 0 with other output" << at;
-      done = true;
-    } else {
-      ++refused;
-      EXPECT_NE(run.err, "") << "a run that fails says why" << at;
+  const std::string no_memory = "veltrane: out of memory: ";
+  const std::string no_threads = "veltrane: cannot start the filter's ";
+  for (const char* threads : {"4", "15"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    bool done = false;
+    int out_of_memory = 0;
+    int threads_refused = 0;
+    for (int kib = 8192; kib <= 1048576 && !done; kib += kib / 8) {
+      const Result run = shell("rm -f out.y4m; ulimit -v " + std::to_string(kib) + "; exec " + tool() + " --threads " +
+                               threads + " --quiet in.y4m out.y4m");
+      const std::string at = " at a limit of " + std::to_string(kib) + " KiB: " + run.err;
+      if (run.status == 0) {
+        ASSERT_TRUE(read_file("out.y4m") == expected) << "exit status 0 with other output" << at;
+        done = true;
+        continue;
+      }
+      EXPECT_EQ(run.status, 3) << at;
+      out_of_memory += run.err.rfind(no_memory, 0) == 0;
+      threads_refused += run.err.rfind(no_threads, 0) == 0;
+      EXPECT_TRUE(run.err.rfind(no_memory, 0) == 0 || run.err.rfind(no_threads, 0) == 0) << at;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line" << at;
       EXPECT_LE(read_file("out.y4m").size(), clip.header.size()) << "no frame before the failure" << at;
     }
+    EXPECT_TRUE(done);
+    EXPECT_GT(out_of_memory, 0) << "no limit left the heap short";
+    EXPECT_GT(threads_refused, 0) << "no limit left the threads without room for their stacks";
   }
-  EXPECT_TRUE(done);
-  EXPECT_GT(refused, 0);
 }
 
 // ---- Output is always whole frames.
@@ -364,7 +376,7 @@ TEST_P(WriteFailures, CutTheFileBackToWholeFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, WriteFailures,
-                         ::testing::Values(WriteFailure{"named", "", "out.y4m",
+                         ::testing::Values(WriteFailure{"named", "", "-y out.y4m",
                                                         "cannot write to 'out.y4m': File too large"},
                                            WriteFailure{"standard_output", "", "- > out.y4m",
                                                         "cannot write to standard output: File too large"},

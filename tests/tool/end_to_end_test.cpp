@@ -235,10 +235,10 @@ TEST_F(EndToEnd, ShowsProgressOnATerminalOnly) {
   const Result shown = shell("script -qefc '" + tool + " in.y4m out.y4m' /dev/null");
   EXPECT_EQ(shown.status, 0) << shown.out;
   EXPECT_TRUE(std::regex_search(shown.out, std::regex("\r?" + SUMMARY + "\r?\n$"))) << shown.out;
-  const Result quiet = shell("script -qefc '" + tool + " --quiet --progress in.y4m out.y4m' /dev/null");
+  const Result quiet = shell("script -qefc '" + tool + " -y --quiet --progress in.y4m out.y4m' /dev/null");
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out, "");
-  const Result piped = veltrane("in.y4m out.y4m");
+  const Result piped = veltrane("-y in.y4m out.y4m");
   EXPECT_EQ(piped.err, "");
 }
 
@@ -253,9 +253,9 @@ TEST_F(EndToEnd, ProgressOptionWritesLinesAndASummary) {
   const struct {
     const char* command;
     const std::regex& progress_line;
-  } runs[] = {{" --progress in.y4m out.y4m", file_line},
-              {" --progress - out.y4m < in.y4m", file_line},
-              {" --progress - out.y4m < <(cat in.y4m)", pipe_line}};
+  } runs[] = {{" -y --progress in.y4m out.y4m", file_line},
+              {" -y --progress - out.y4m < in.y4m", file_line},
+              {" -y --progress - out.y4m < <(cat in.y4m)", pipe_line}};
   for (const auto& run_case : runs) {
     const Result run = shell(std::string(VELTRANE_TOOL) + run_case.command);
     ASSERT_EQ(run.status, 0) << run.err;

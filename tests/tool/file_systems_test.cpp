@@ -126,7 +126,8 @@ done
   ASSERT_EQ(status_of(in).st_ino, status_of(out).st_ino);
   ASSERT_NE(status_of(in).st_dev, status_of(out).st_dev);
 
-  const Result run = shell(tool() + " --quiet " + in + " " + out);
+  // The output file exists already (it had to, for its inode number): -y replaces it.
+  const Result run = shell(tool() + " --quiet -y " + in + " " + out);
   EXPECT_EQ(run.status, 0) << in << " into " << out << ": " << run.err;
   EXPECT_TRUE(read_file(out) == expected) << out << " is not the filtered stream";
   EXPECT_TRUE(read_file(in) == input) << in << " changed";
@@ -158,7 +159,8 @@ TEST_P(BlockDevices, AreFilteredFromAndTo) {
   if (c.input_on_device && (in = loop_device_over("in.img")).empty()) GTEST_SKIP() << "no loop device";
   if (c.output_on_device && (out = loop_device_over("out.img")).empty()) GTEST_SKIP() << "no loop device";
 
-  const Result run = shell(tool() + " --quiet " + options + " " + in + " " + out);
+  // out.img exists where it is no device: -y replaces it.
+  const Result run = shell(tool() + " --quiet -y " + options + " " + in + " " + out);
   EXPECT_EQ(run.status, 0) << in << " into " << out << ": " << run.err;
   EXPECT_TRUE(read_file(out) == expected) << out << " does not hold the filtered stream";
   EXPECT_TRUE(read_file(in) == input) << in << " changed";

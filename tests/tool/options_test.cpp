@@ -89,6 +89,17 @@ TEST(Options, DemoFolderIsOptional) {
   EXPECT_EQ(o.th2d, 20);
 }
 
+TEST(Options, TakeWhetherToReplaceAnOutputFile) {
+  EXPECT_EQ(parse_options({"a.y4m", "b.y4m"}).overwrite, tool::Overwrite::ask);
+  for (const char* option : {"-y", "--overwrite"}) {
+    EXPECT_EQ(parse_options({option, "a.y4m", "b.y4m"}).overwrite, tool::Overwrite::always) << option;
+  }
+  for (const char* option : {"-n", "--no-overwrite"}) {
+    EXPECT_EQ(parse_options({"a.y4m", option, "b.y4m"}).overwrite, tool::Overwrite::never) << option;
+  }
+  EXPECT_EQ(parse_options({"-y", "-y"}).overwrite, tool::Overwrite::always);
+}
+
 struct BadArguments {
   const char* name;
   std::vector<std::string> args;
@@ -165,6 +176,29 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"stats_with_value", {"--stats=yes"}, tool::EXIT_BAD_USAGE, "--stats takes no value"},
         BadArguments{"unknown_option", {"--fast"}, tool::EXIT_BAD_USAGE, "unknown option --fast (see veltrane --help)"},
         BadArguments{"unknown_short_option", {"-x"}, tool::EXIT_BAD_USAGE, "unknown option -x (see veltrane --help)"},
+        BadArguments{"mistyped_option",
+                     {"--max-changes", "4"},
+                     tool::EXIT_BAD_USAGE,
+                     "unknown option --max-changes (did you mean --max-change?)"},
+        BadArguments{"mistyped_option_with_value",
+                     {"--thraeds=4"},
+                     tool::EXIT_BAD_USAGE,
+                     "unknown option --thraeds (did you mean --threads?)"},
+        BadArguments{
+            "option_with_one_dash", {"-quiet"}, tool::EXIT_BAD_USAGE, "unknown option -quiet (did you mean --quiet?)"},
+        BadArguments{"two_options_as_near",
+                     {"--thd", "20"},
+                     tool::EXIT_BAD_USAGE,
+                     "unknown option --thd (did you mean --th2d or --th3d?)"},
+        BadArguments{"start_of_an_option",
+                     {"--over"},
+                     tool::EXIT_BAD_USAGE,
+                     "unknown option --over (did you mean --overwrite?)"},
+        BadArguments{"overwrite_and_keep",
+                     {"-y", "a.y4m", "b.y4m", "-n"},
+                     tool::EXIT_BAD_USAGE,
+                     "-y and -n cannot be used together"},
+        BadArguments{"overwrite_with_value", {"--overwrite=yes"}, tool::EXIT_BAD_USAGE, "--overwrite takes no value"},
         BadArguments{"flag_with_value", {"--quiet=yes"}, tool::EXIT_BAD_USAGE, "--quiet takes no value"},
         BadArguments{"progress_with_value", {"--progress=1"}, tool::EXIT_BAD_USAGE, "--progress takes no value"},
         BadArguments{

@@ -170,7 +170,7 @@ TEST_F(OutputSettingsEndToEnd, ShownStreamsArePlayable) {
   const Stream in = parse(input, FRAME_SAMPLES);
   const Stream out = parse(plain.out, FRAME_SAMPLES);
   for (const std::string what : {"changes", "mask", "side-by-side"}) {
-    const Result shown = veltrane("--show " + what + " --quiet in.y4m shown.y4m");
+    const Result shown = veltrane("-y --show " + what + " --quiet in.y4m shown.y4m");
     ASSERT_EQ(shown.status, 0) << what << ": " << shown.err;
     EXPECT_EQ(shown.err, "");
     const Result played = shell(std::string(FFMPEG) + " -nostdin -v error -i shown.y4m -f null -");

@@ -1,6 +1,9 @@
-// The README's recipes and the example of --help, run exactly as written, with the built program as
-// `veltrane` on the path, on clips that ffmpeg makes: a film with sound, an RGB clip, interlaced 4:2:2
-// captures of 720x480 and 720x486, and an NTSC DV file. Knows nothing of the program's code.
+// Every command of the README and the examples of --help, run exactly as written, with the built
+// program as `veltrane` on the path, on clips that ffmpeg makes: a film with sound, interlaced 4:2:2
+// captures of 720x480 and 720x486, a 10-bit capture, an NTSC DV file and AVI captures, each of them
+// also in the forms captures and files come in (RGB, packed YUY2, 10 bits, full-range MJPEG). A
+// command that ends in a player writes to a file instead. Only the tool may speak on standard error:
+// ffmpeg has to be kept quiet. Knows nothing of the program's code.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,50 +22,82 @@ using tool_test::Result;
 
 const std::string FFMPEG_COMMAND = std::string(FFMPEG) + " -nostdin -v error";
 
-// The shell blocks (```sh) of the README, in order.
-std::vector<std::string> readme_recipes() {
+// The commands of the README, in order: its shell blocks (```sh), and the commands indented as
+// code in its text (a line that starts with ffmpeg or veltrane and a space).
+std::vector<std::string> readme_commands() {
   std::ifstream readme(VELTRANE_README);
-  std::vector<std::string> recipes;
+  std::vector<std::string> commands;
   std::string line;
   std::string block;
   bool inside = false;
+  const std::regex indented_command("^    +((ffmpeg|veltrane) [^\\[].*)$");
   while (std::getline(readme, line)) {
+    std::smatch command;
     if (!inside && line == "```sh") {
       inside = true;
       block.clear();
     } else if (inside && line == "```") {
       inside = false;
-      recipes.push_back(block);
+      commands.push_back(block);
     } else if (inside) {
       block += line + "\n";
+    } else if (std::regex_match(line, command, indented_command)) {
+      // A line that ends in a backslash goes on in the next.
+      std::string text = command[1].str() + "\n";
+      while (text.size() >= 2 && text[text.size() - 2] == '\\' && std::getline(readme, line)) text += line + "\n";
+      commands.push_back(text);
     }
   }
-  return recipes;
+  return commands;
 }
 
-// The example lines of --help: those indented by two spaces after "Example:".
-std::string help_example(const std::string& help) {
+// The example lines of --help: those indented after "Examples:", up to the next blank line.
+std::string help_examples(const std::string& help) {
   std::istringstream lines(help);
   std::string line;
-  std::string example;
+  std::string examples;
   bool inside = false;
   while (std::getline(lines, line)) {
-    if (line == "Example:") {
+    if (line == "Examples:") {
       inside = true;
     } else if (inside && line.rfind("  ", 0) == 0) {
-      example += line.substr(2) + "\n";
+      examples += line.substr(2) + "\n";
     } else if (inside) {
       break;
     }
   }
-  return example;
+  return examples;
 }
 
-// The file a recipe reads: the name after its first -i.
+// The lines of standard error that are not the tool's own (those start "veltrane: "): what ffmpeg said.
+std::string others_lines(const std::string& err) {
+  std::istringstream lines(err);
+  std::string line;
+  std::string others;
+  while (std::getline(lines, line)) {
+    if (line.rfind("veltrane: ", 0) != 0) others += line + "\n";
+  }
+  return others;
+}
+
+// A command that ends in a player (ffplay) writes what it would show to shown.y4m instead.
+std::string without_player(const std::string& command) {
+  return std::regex_replace(command, std::regex("\\| *ffplay[^\n]*"), "> shown.y4m");
+}
+
+// The file a command reads: the name after its first -i, or the first .y4m file it names.
 std::string recipe_input(const std::string& recipe) {
   std::smatch input;
-  if (!std::regex_search(recipe, input, std::regex(" -i ([^ ]+)"))) return "";
-  return input[1];
+  if (std::regex_search(recipe, input, std::regex(" -i ([^ ]+)"))) return input[1];
+  if (std::regex_search(recipe, input, std::regex(" ([^ -][^ ]*\\.y4m)"))) return input[1];
+  return "";
+}
+
+// The file a command writes: its last word.
+std::string recipe_output(const std::string& recipe) {
+  std::smatch output;
+  if (!std::regex_search(recipe, output, std::regex("([^ \n]+)\\s*$"))) return "";
+  return output[1];
 }
 
 // What a clip holds, as ffprobe reports it, one stream a line ("video ffv1 yuv422p 720x480 bt 15").
@@ -70,6 +105,9 @@ struct Streams {
   std::string video;
   std::string audio;
 };
+
+// The frame count, the last of ffprobe's video fields.
+std::string frame_count(const std::string& video) { return video.substr(video.rfind('|') + 1); }
 
 // A decoded video as planes of 8-bit samples, frame after frame.
 struct Planes {
@@ -87,7 +125,7 @@ class Recipes : public tool_test::ShellFixture {
   }
 
   void make(const std::string& arguments) const {
-    const Result made = shell(FFMPEG_COMMAND + " " + arguments);
+    const Result made = shell(FFMPEG_COMMAND + " -y " + arguments);
     ASSERT_EQ(made.status, 0) << made.err;
   }
 
@@ -136,33 +174,119 @@ class Recipes : public tool_test::ShellFixture {
     EXPECT_LT(luma_changed, source.size() / 2) << "the luma was not kept";
   }
 
-  // Runs the recipe that reads `input` on the clip made there, and checks what it wrote.
+  // Runs the first command that reads `input` on the clip made there; it must succeed with nothing
+  // on standard error (no terminal: the tool shows no progress, and ffmpeg has nothing to say).
   void run_recipe(const std::string& input) {
-    const auto found = recipes_.find(input);
-    ASSERT_NE(found, recipes_.end()) << "the README has no recipe that reads " << input;
-    const Result run = run_as_a_user_would(found->second);
-    ASSERT_EQ(run.status, 0) << found->second << run.err;
+    const auto found = std::find_if(commands_.begin(), commands_.end(),
+                                    [&](const std::string& command) { return recipe_input(command) == input; });
+    ASSERT_NE(found, commands_.end()) << "the README has no command that reads " << input;
+    const std::string command = without_player(*found);
+    const Result run = run_as_a_user_would(command);
+    ASSERT_EQ(run.status, 0) << command << run.err;
+    EXPECT_EQ(others_lines(run.err), "") << command;
   }
 
   void SetUp() override {
     ShellFixture::SetUp();
-    for (const std::string& recipe : readme_recipes()) recipes_[recipe_input(recipe)] = recipe;
+    commands_ = readme_commands();
   }
 
-  std::map<std::string, std::string> recipes_;
+  std::vector<std::string> commands_;
 };
 
-// Every recipe reads a clip of its own that this test makes; a new recipe needs a test here.
+// A clip of the given size and length with sound: a moving test picture with noise that changes every
+// frame, for the filter to find dots in; `tail` gives the pixel format, the codec and the file.
+std::string clip(const std::string& size, const std::string& rate, const std::string& seconds,
+                 const std::string& tail) {
+  return "-f lavfi -i testsrc2=size=" + size + ":rate=" + rate + ",noise=alls=12:allf=t -f lavfi -i sine=r=48000 -t " +
+         seconds + " " + tail;
+}
+
+// A capture of the given height, bottom field first, with sound.
+std::string capture_source(int height, const std::string& format = "-pix_fmt yuv422p -c:v ffv1") {
+  return clip("720x" + std::to_string(height), "30000/1001", "0.5", "-vf setfield=bff " + format + " -c:a pcm_s16le");
+}
+
+// The forms a video file comes in, as a capture card, a camera or an editor writes them. A form is
+// the pixel format and the codec that keeps it.
+struct Form {
+  const char* name;
+  const char* format;
+};
+void PrintTo(const Form& form, std::ostream* os) { *os << form.name; }
+const Form FORMS[] = {
+    {"yuv422p", "-pix_fmt yuv422p -c:v ffv1"},        {"rgb", "-pix_fmt rgb24 -c:v png"},
+    {"yuy2", "-pix_fmt yuyv422 -c:v rawvideo"},       {"ten_bits", "-pix_fmt yuv422p10le -c:v ffv1"},
+    {"mjpeg", "-pix_fmt yuvj422p -c:v mjpeg -q:v 3"},
+};
+
+// The clip each file name of the README stands for, in a form; empty where the name fixes the form
+// (a DV file is DV, a YUV4MPEG2 file is YUV4MPEG2, and they are made once).
+std::string source_for(const std::string& input, const Form& form) {
+  const bool first = &form == &FORMS[0];
+  if (input == "capture.dv") {
+    return first ? clip("720x480", "30000/1001", "0.4", "-ac 2 -pix_fmt yuv411p -c:v dvvideo -c:a pcm_s16le ") + input
+                 : "";
+  }
+  if (input == "capture.y4m") {
+    return first ? "-f lavfi -i testsrc2=size=720x480:rate=30000/1001,noise=alls=12:allf=t -t 0.3 -pix_fmt yuv422p "
+                   "-f yuv4mpegpipe " +
+                       input
+                 : "";
+  }
+  if (input == "ntsc486.mkv") return capture_source(486, form.format) + " " + input;
+  if (input == "film.mkv") {
+    return clip("640x360", "24000/1001", "0.4", std::string(form.format) + " -c:a flac ") + input;
+  }
+  return capture_source(480, form.format) + " " + input;
+}
+
+// Every command reads a clip that this test makes; a command that reads another needs a case here.
 TEST_F(Recipes, AreAllKnown) {
-  const std::vector<std::string> recipes = readme_recipes();
-  EXPECT_EQ(recipes_.size(), recipes.size()) << "two recipes read the same file";
-  for (const std::string& recipe : recipes) {
-    const std::string input = recipe_input(recipe);
-    EXPECT_TRUE(input == "film.mkv" || input == "capture.mkv" || input == "ntsc486.mkv" || input == "capture.dv")
-        << "a recipe no test runs:\n"
-        << recipe;
+  ASSERT_GE(commands_.size(), 5u) << "the README has lost its commands";
+  for (const std::string& command : commands_) {
+    const std::string input = recipe_input(command);
+    EXPECT_TRUE(input == "film.mkv" || input == "capture.mkv" || input == "capture10.mkv" || input == "ntsc486.mkv" ||
+                input == "capture.dv" || input == "capture.avi" || input == "capture.y4m")
+        << "a command no test runs:\n"
+        << command;
   }
 }
+
+class EveryCommand : public Recipes, public ::testing::WithParamInterface<Form> {};
+
+// Each command, as written, on its file in every form: it succeeds, only the tool speaks, and what it
+// writes is video a player reads, every frame of it.
+TEST_P(EveryCommand, WorksOnEveryFormOfItsFile) {
+  const Form& form = GetParam();
+  int ran = 0;
+  for (const std::string& written : commands_) {
+    const std::string input = recipe_input(written);
+    const std::string source = source_for(input, form);
+    if (source.empty()) continue;
+    std::filesystem::remove(path(input));
+    make(source);
+    const std::string command = without_player(written);
+    // A command that writes no file (--measure) ends in its input.
+    const std::string output = recipe_output(command) == input ? "" : recipe_output(command);
+    if (!output.empty()) std::filesystem::remove(path(output));
+    const Result run = run_as_a_user_would(command);
+    ++ran;
+    EXPECT_EQ(run.status, 0) << form.name << ":\n" << command << run.err;
+    EXPECT_EQ(others_lines(run.err), "") << form.name << ":\n" << command;
+    if (run.status != 0 || output.empty()) continue;
+    const Streams out = probe(output);
+    EXPECT_NE(out.video, "") << form.name << ": " << output << " holds no video";
+    EXPECT_NE(frame_count(out.video), "0") << form.name << ": " << output;
+    if (command.find("side-by-side") != std::string::npos) {
+      EXPECT_NE(out.video.find("|1440|480|"), std::string::npos) << out.video;
+    }
+  }
+  EXPECT_GT(ran, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EveryCommand, ::testing::ValuesIn(FORMS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A film with sound: H.264 out, every frame (ffmpeg may add one where the source's video starts
 // after its sound), the sound as it was.
@@ -177,29 +301,6 @@ TEST_F(Recipes, FilmKeepsItsSound) {
   EXPECT_EQ(out.audio.rfind("aac|audio|", 0), 0u) << out.audio;
 }
 
-// An RGB clip, which a YUV4MPEG2 pipe cannot carry, goes through converted.
-TEST_F(Recipes, RgbClipIsConverted) {
-  make(
-      "-f lavfi -i testsrc2=size=640x360:rate=25,noise=alls=12:allf=t -f lavfi -i sine=r=44100 -t 0.4 "
-      "-pix_fmt rgb24 -c:v png -c:a flac film.mkv");
-  ASSERT_NE(probe("film.mkv").video.find("|rgb24|"), std::string::npos);
-  run_recipe("film.mkv");
-  const Streams out = probe("film-clean.mkv");
-  EXPECT_TRUE(std::regex_match(out.video, std::regex("h264\\|video\\|640\\|360\\|yuv420p\\|progressive\\|1[01]")))
-      << out.video;
-  EXPECT_EQ(out.audio.rfind("flac|audio|", 0), 0u) << out.audio;
-}
-
-// A capture of the given height, bottom field first, with sound.
-std::string capture_source(int height) {
-  return "-f lavfi -i testsrc2=size=720x" + std::to_string(height) +
-         ":rate=30000/1001,noise=alls=12:allf=t -f lavfi -i sine=r=48000 -t 0.5 -vf setfield=bff -pix_fmt yuv422p "
-         "-c:v ffv1 -c:a pcm_s16le";
-}
-
-// The frame count, the last of ffprobe's video fields.
-std::string frame_count(const std::string& video) { return video.substr(video.rfind('|') + 1); }
-
 // An interlaced 4:2:2 capture stays 4:2:2, bottom field first, its chroma untouched, its sound kept.
 TEST_F(Recipes, InterlacedCaptureKeepsItsLayout) {
   make(capture_source(480) + " capture.mkv");
@@ -211,6 +312,19 @@ TEST_F(Recipes, InterlacedCaptureKeepsItsLayout) {
   EXPECT_EQ(out.audio.rfind("pcm_s16le|audio|", 0), 0u) << out.audio;
   expect_only_luma_replaced(decode("capture.mkv", "yuv422p"), decode("capture-clean.mkv", "yuv422p"),
                             Planes{720 * 480, 720 * 480});
+}
+
+// A 10-bit capture stays 10-bit: two bytes a sample, chroma untouched.
+TEST_F(Recipes, TenBitCaptureKeepsItsBits) {
+  make(capture_source(480, "-pix_fmt yuv422p10le -c:v ffv1") + " capture10.mkv");
+  const Streams in = probe("capture10.mkv");
+  ASSERT_EQ(in.video, "ffv1|video|720|480|yuv422p10le|bt|" + frame_count(in.video));
+  run_recipe("capture10.mkv");
+  const Streams out = probe("capture10-clean.mkv");
+  EXPECT_EQ(out.video, in.video);
+  EXPECT_EQ(out.audio.rfind("pcm_s16le|audio|", 0), 0u) << out.audio;
+  expect_only_luma_replaced(decode("capture10.mkv", "yuv422p10le"), decode("capture10-clean.mkv", "yuv422p10le"),
+                            Planes{2 * 720 * 480, 2 * 720 * 480});
 }
 
 // 720x486 comes out 720x480, the same rows as the source cropped 4 from the top, in the same field
@@ -229,9 +343,7 @@ TEST_F(Recipes, NtscCaptureIsCroppedInItsFieldOrder) {
 
 // NTSC DV: 4:1:1 in, 4:1:1 out, the chroma bit for bit as the DV decoder gives it.
 TEST_F(Recipes, DvKeepsItsChroma) {
-  make(
-      "-f lavfi -i testsrc2=size=720x480:rate=30000/1001,noise=alls=12:allf=t -f lavfi -i sine=r=48000 -t 0.4 "
-      "-ac 2 -pix_fmt yuv411p -c:v dvvideo -c:a pcm_s16le capture.dv");
+  make(source_for("capture.dv", FORMS[0]));
   const Streams in = probe("capture.dv");
   ASSERT_NE(in.video.find("|yuv411p|"), std::string::npos) << in.video;
   run_recipe("capture.dv");
@@ -243,18 +355,22 @@ TEST_F(Recipes, DvKeepsItsChroma) {
                             Planes{720 * 480, 2 * 180 * 480});
 }
 
-// The example of --help, on a film with sound.
-TEST_F(Recipes, HelpExampleKeepsTheSound) {
-  const std::string example = help_example(shell(std::string(VELTRANE_TOOL) + " --help").out);
-  ASSERT_NE(example.find("veltrane"), std::string::npos) << example;
-  make(
-      "-f lavfi -i testsrc2=size=352x240:rate=25,noise=alls=12:allf=t -f lavfi -i sine=r=48000 -t 0.4 "
-      "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac in.mkv");
-  const Result run = run_as_a_user_would(example);
-  ASSERT_EQ(run.status, 0) << example << run.err;
-  const Streams out = probe("out.mkv");
-  EXPECT_NE(out.video.find("|video|352|240|yuv420p|"), std::string::npos) << out.video;
-  EXPECT_EQ(out.audio.rfind("aac|audio|", 0), 0u) << out.audio;
+// The examples of --help, in order, on a YUV4MPEG2 capture and a film with sound.
+TEST_F(Recipes, HelpExamplesKeepTheSound) {
+  const std::string examples = help_examples(shell(std::string(VELTRANE_TOOL) + " --help").out);
+  ASSERT_NE(examples.find("veltrane"), std::string::npos) << examples;
+  make(source_for("capture.y4m", FORMS[0]));
+  for (const Form& form : FORMS) {
+    make(clip("352x240", "25", "0.4", std::string(form.format) + " -c:a flac in.mkv"));
+    const Result run = run_as_a_user_would("set -e\n" + examples);
+    ASSERT_EQ(run.status, 0) << form.name << ":\n" << examples << run.err;
+    EXPECT_EQ(others_lines(run.err), "") << form.name;
+    const Streams out = probe("out.mkv");
+    EXPECT_NE(out.video.find("|video|352|240|yuv420p|"), std::string::npos) << out.video;
+    EXPECT_EQ(out.audio.rfind("flac|audio|", 0), 0u) << out.audio;
+    std::filesystem::remove(path("out.mkv"));
+    std::filesystem::remove(path("clean.y4m"));
+  }
 }
 
 }  // namespace

@@ -166,6 +166,29 @@ TEST_F(WindowsEndToEnd, TheNulDeviceIsNoTerminal) {
   EXPECT_EQ(from_nul.err, "veltrane: input is empty: no YUV4MPEG2 stream header\n");
 }
 
+// An output file that exists is kept unless -y says to replace it, as on Linux; with no console to
+// ask on there is no question. NUL is no such file, and a new name is written with -n too.
+TEST_F(WindowsEndToEnd, AnExistingOutputIsKeptUnlessReplacedOnPurpose) {
+  write_file("a.y4m", small_clip());
+  write_file("b.y4m", "kept");
+  const Outcome kept = run("a.y4m b.y4m", nul(GENERIC_READ), nul(GENERIC_WRITE));
+  EXPECT_EQ(kept.status, 2u);
+  EXPECT_EQ(kept.err, "veltrane: output 'b.y4m' exists: add -y to overwrite it\n");
+  const Outcome never = run("-n a.y4m B.Y4M", nul(GENERIC_READ), nul(GENERIC_WRITE));
+  EXPECT_EQ(never.status, 2u);
+  EXPECT_EQ(never.err, "veltrane: output 'B.Y4M' exists: not overwritten (-n)\n");
+  EXPECT_EQ(read_file("b.y4m"), "kept");
+
+  const Outcome replaced = run("-y a.y4m b.y4m", nul(GENERIC_READ), nul(GENERIC_WRITE));
+  EXPECT_EQ(replaced.status, 0u) << replaced.err;
+  EXPECT_EQ(read_file("b.y4m").rfind("YUV4MPEG2 W32 H16", 0), 0u);
+  for (const char* args : {"-n a.y4m NUL", "-n a.y4m c.y4m"}) {
+    const Outcome written = run(args, nul(GENERIC_READ), nul(GENERIC_WRITE));
+    EXPECT_EQ(written.status, 0u) << args << ": " << written.err;
+  }
+  EXPECT_EQ(read_file("c.y4m").rfind("YUV4MPEG2 W32 H16", 0), 0u);
+}
+
 // A pipe whose reader has gone ends the run without a message, with SIGPIPE's status as a shell
 // would report it (128 + 13), video and text alike.
 TEST_F(WindowsEndToEnd, AReaderThatGoesAwayEndsTheRunQuietly) {
@@ -216,7 +239,7 @@ TEST_F(WindowsEndToEnd, RedirectedTextIsUtf8) {
 // --progress with standard error in a file: the summary line at the end, and no carriage return.
 TEST_F(WindowsEndToEnd, ProgressOptionEndsWithASummary) {
   write_file("a.y4m", small_clip());
-  for (const char* args : {"--progress a.y4m out.y4m", "--progress - out.y4m"}) {
+  for (const char* args : {"-y --progress a.y4m out.y4m", "-y --progress - out.y4m"}) {
     const Outcome result = run(args, reading("a.y4m"), nul(GENERIC_WRITE));
     EXPECT_EQ(result.status, 0u) << result.err;
     EXPECT_EQ(result.err.rfind("veltrane: 3 frames in ", 0), 0u) << result.err;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "tool/formats/frame_source.h"
 #include "tool/system/byte_streams.h"
@@ -25,14 +26,34 @@ struct LumaPlanes {
   int16_t after_at(int32_t row, int32_t column) const { return after[int64_t{row} * pitch + column]; }
 };
 
+// A frame as a sink makes it, ready to be written: the output frame, and what is written in its place
+// where the output settings show something else. Its buffers serve frame after frame.
+struct MadeFrame {
+  std::vector<uint8_t> output;  // the input frame with the luma the filter replaced
+  std::vector<uint8_t> shown;
+  int64_t replaced = 0;  // samples whose y the filter changed
+};
+
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
   // Writes what precedes the first frame, if anything.
   virtual void write_header(OutputStream& out) = 0;
-  // Writes the output frame for input, whose luma the filter took from luma.before to luma.after;
-  // returns the number of samples whose y the filter changed.
-  virtual int64_t write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) = 0;
+  // Makes the output frame for input, whose luma the filter took from luma.before to luma.after. It
+  // changes nothing of the sink: a run may make several frames at once on several threads, each into
+  // a MadeFrame of its own.
+  virtual void make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const = 0;
+  // Writes a frame that make_frame made, the frames in order and on one thread; returns made.replaced.
+  virtual int64_t write_made_frame(const StreamFrame& input, const MadeFrame& made, OutputStream& out) = 0;
+
+  // Both, for a run that makes each frame where it writes it.
+  int64_t write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) {
+    make_frame(input, luma, made_);
+    return write_made_frame(input, made_, out);
+  }
+
+ private:
+  MadeFrame made_;
 };
 
 }  // namespace tool

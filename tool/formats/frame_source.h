@@ -4,6 +4,7 @@
 // frames (tool/formats/raw_io.h) implement it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ class FrameSource {
   virtual ~FrameSource() = default;
   virtual int32_t width() const = 0;
   virtual int32_t height() const = 0;
+  // The bytes of every frame as read_frame keeps them, so that a run can make room for its frames
+  // before it reads the first.
+  virtual size_t frame_bytes() const = 0;
   // Reads the next frame; false at a clean end. Throws InputError.
   virtual bool read_frame(StreamFrame& frame) = 0;
   // Fills the top-left width x height pixels of image (rows of pitch pixels).

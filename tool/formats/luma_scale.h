@@ -43,7 +43,7 @@ int16_t chroma_to_yc(uint32_t sample, int32_t bit_depth, SampleRange range = Sam
 // way back by the y value (the frame conversions run them for every pixel).
 class SampleTables {
  public:
-  explicit SampleTables(int32_t bit_depth, SampleRange range = SampleRange::video);
+  SampleTables(int32_t bit_depth, SampleRange range);
   int16_t luma(uint32_t sample) const { return luma_[sample]; }
   int16_t chroma(uint32_t sample) const { return chroma_[sample]; }
   uint16_t sample(int16_t y) const { return sample_[static_cast<uint16_t>(y)]; }

@@ -53,7 +53,8 @@ void RawSource::to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) 
   }
 }
 
-int64_t RawSink::make_frame(const StreamFrame& input, const LumaPlanes& luma, std::vector<uint8_t>& output) const {
+void RawSink::make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const {
+  std::vector<uint8_t>& output = made.output;
   output = input.data;
   int64_t changed = 0;
   for (int32_t r = 0; r < size_.height; ++r) {
@@ -66,13 +67,12 @@ int64_t RawSink::make_frame(const StreamFrame& input, const LumaPlanes& luma, st
       ++changed;
     }
   }
-  return changed;
+  made.replaced = changed;
 }
 
-int64_t RawSink::write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) {
-  const int64_t changed = make_frame(input, luma, output_);
-  out.write(output_.data(), output_.size());
-  return changed;
+int64_t RawSink::write_made_frame(const StreamFrame&, const MadeFrame& made, OutputStream& out) {
+  out.write(made.output.data(), made.output.size());
+  return made.replaced;
 }
 
 }  // namespace tool

@@ -46,6 +46,9 @@ class RawSource : public FrameSource {
   RawSource(ByteReader& in, RawSize size) : size_(size), reader_(in, size) {}
   int32_t width() const override { return size_.width; }
   int32_t height() const override { return size_.height; }
+  size_t frame_bytes() const override {
+    return static_cast<size_t>(size_.width) * static_cast<size_t>(size_.height) * RAW_PIXEL_BYTES;
+  }
   bool read_frame(StreamFrame& frame) override { return reader_.read_frame(frame.data); }
   void to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const override;
   void to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) const override;
@@ -62,13 +65,11 @@ class RawSink : public FrameSink {
   explicit RawSink(RawSize size) : size_(size) {}
   RawSize size() const { return size_; }
   void write_header(OutputStream&) override {}
-  int64_t write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) override;
-  // The frame write_frame writes, made in output; returns the number of pixels whose y changed.
-  int64_t make_frame(const StreamFrame& input, const LumaPlanes& luma, std::vector<uint8_t>& output) const;
+  void make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const override;
+  int64_t write_made_frame(const StreamFrame& input, const MadeFrame& made, OutputStream& out) override;
 
  private:
   RawSize size_;
-  std::vector<uint8_t> output_;
 };
 
 }  // namespace tool

@@ -208,4 +208,8 @@ StreamHeader parse_stream_header(std::string_view line) {
   return header;
 }
 
+SampleTables stream_tables(const StreamHeader& header) {
+  return SampleTables(header.layout.colour->bit_depth, header.range);
+}
+
 }  // namespace tool

@@ -64,6 +64,11 @@ struct StreamHeader {
 };
 StreamHeader parse_stream_header(std::string_view line);
 
+// The sample tables of a stream: its depth and its range, both from its header. Whatever converts
+// the stream's samples, on the way in or out, takes its tables from here, so that no conversion
+// can leave the range out.
+SampleTables stream_tables(const StreamHeader& header);
+
 // A few bytes of a stream, quoted, with anything unprintable escaped: for messages.
 std::string quote_excerpt(std::string_view bytes);
 

@@ -1,5 +1,6 @@
 #include "tool/formats/y4m_stream.h"
 
+#include "tool/formats/foreign_formats.h"
 #include "tool/formats/yc_frame.h"
 #include "tool/system/tool_error.h"
 
@@ -7,6 +8,21 @@ namespace tool {
 namespace {
 
 constexpr std::string_view FRAME_MARKER = "FRAME";
+
+// Throws ForeignInput when the input begins as a file of another format does. `line` is the first
+// line as read, `result` how it ended; the bytes after it are read on, since the stream will not be
+// read as YUV4MPEG2 anyway, and since the format's first bytes may well hold a line end (a box or
+// chunk size, PNG's signature).
+void refuse_foreign_input(ByteReader& in, const std::string& line, ByteReader::Line result) {
+  std::string start = line.substr(0, FOREIGN_FORMAT_BYTES);
+  if (result == ByteReader::Line::complete) start += '\n';
+  if (start.size() < FOREIGN_FORMAT_BYTES) {
+    const size_t had = start.size();
+    start.resize(FOREIGN_FORMAT_BYTES);
+    start.resize(had + in.read(reinterpret_cast<uint8_t*>(&start[had]), FOREIGN_FORMAT_BYTES - had));
+  }
+  if (const ForeignFormat* format = recognise_foreign_format(start)) throw ForeignInput(*format);
+}
 
 }  // namespace
 
@@ -18,7 +34,10 @@ Y4mReader::Y4mReader(ByteReader& in) : in_(in) {
   bool signature_so_far =
       STREAM_SIGNATURE.substr(0, line.size()) == std::string_view(line).substr(0, STREAM_SIGNATURE.size()) &&
       (line.size() <= STREAM_SIGNATURE.size() || line[STREAM_SIGNATURE.size()] == ' ');
-  if (!signature_so_far) parse_stream_header(line);  // throws: not a YUV4MPEG2 stream
+  if (!signature_so_far) {
+    refuse_foreign_input(in_, line, result);
+    parse_stream_header(line);  // throws: not a YUV4MPEG2 stream
+  }
   if (result == ByteReader::Line::too_long) {
     throw InputError("stream header is longer than " + std::to_string(MAX_HEADER_LINE) + " bytes");
   }
@@ -73,8 +92,7 @@ void Y4mWriter::write_frame(const std::string& marker_params, const std::vector<
   out_.write(data.data(), data.size());
 }
 
-Y4mSource::Y4mSource(ByteReader& in)
-    : reader_(in), tables_(reader_.header().layout.colour->bit_depth, reader_.header().range) {}
+Y4mSource::Y4mSource(ByteReader& in) : reader_(in), tables_(stream_tables(reader_.header())) {}
 
 void Y4mSource::to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const {
   frame_to_yc(reader_.header().layout, tables_, frame.data.data(), image, pitch);
@@ -84,19 +102,17 @@ void Y4mSource::to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) 
   frame_to_luma(reader_.header().layout, tables_, frame.data.data(), luma, pitch);
 }
 
-Y4mSink::Y4mSink(const StreamHeader& header)
-    : header_(header), tables_(header.layout.colour->bit_depth, header.range) {}
+Y4mSink::Y4mSink(const StreamHeader& header) : header_(header), tables_(stream_tables(header)) {}
 
 void Y4mSink::write_header(OutputStream& out) { Y4mWriter(out).write_header(header_.line); }
 
-int64_t Y4mSink::make_frame(const StreamFrame& input, const LumaPlanes& luma, std::vector<uint8_t>& output) const {
-  return luma_to_frame(header_.layout, tables_, input.data.data(), luma, output);
+void Y4mSink::make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const {
+  made.replaced = luma_to_frame(header_.layout, tables_, input.data.data(), luma, made.output);
 }
 
-int64_t Y4mSink::write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) {
-  const int64_t changed = make_frame(input, luma, output_);
-  Y4mWriter(out).write_frame(input.marker_params, output_);
-  return changed;
+int64_t Y4mSink::write_made_frame(const StreamFrame& input, const MadeFrame& made, OutputStream& out) {
+  Y4mWriter(out).write_frame(input.marker_params, made.output);
+  return made.replaced;
 }
 
 }  // namespace tool

@@ -58,6 +58,7 @@ class Y4mSource : public FrameSource {
   const StreamHeader& header() const { return reader_.header(); }
   int32_t width() const override { return reader_.header().layout.width; }
   int32_t height() const override { return reader_.header().layout.height; }
+  size_t frame_bytes() const override { return static_cast<size_t>(reader_.header().layout.frame_bytes); }
   bool read_frame(StreamFrame& frame) override { return reader_.read_frame(frame); }
   void to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const override;
   void to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) const override;
@@ -74,14 +75,12 @@ class Y4mSink : public FrameSink {
   explicit Y4mSink(const StreamHeader& header);
   const StreamHeader& header() const { return header_; }
   void write_header(OutputStream& out) override;
-  int64_t write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) override;
-  // The frame write_frame writes, made in output; returns the number of samples replaced.
-  int64_t make_frame(const StreamFrame& input, const LumaPlanes& luma, std::vector<uint8_t>& output) const;
+  void make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const override;
+  int64_t write_made_frame(const StreamFrame& input, const MadeFrame& made, OutputStream& out) override;
 
  private:
   StreamHeader header_;
   SampleTables tables_;
-  std::vector<uint8_t> output_;
 };
 
 }  // namespace tool

@@ -1,5 +1,6 @@
 #include "tool/formats/yc_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tool/formats/stream_samples.h"
@@ -64,19 +65,30 @@ void frame_to_luma_with(const FrameLayout& layout, const SampleTables& tables, c
   }
 }
 
+// Runs of this many samples that the filter left alone, most of a frame, are passed over by one
+// comparison of their bytes, which the compiler makes a few vector instructions.
+constexpr int32_t UNCHANGED_RUN = 16;
+
 template <int BYTES>
 int64_t changed_luma_to_frame(const FrameLayout& layout, const SampleTables& tables, const LumaPlanes& luma,
                               uint8_t* output) {
   int64_t changed = 0;
   for (int32_t r = 0; r < layout.height; ++r) {
     const int64_t luma_row = int64_t{r} * layout.width;
-    for (int32_t c = 0; c < layout.width; ++c) {
-      // Compare in the YC scale: at 16 bits several samples share one y, and an untouched pixel must
-      // keep its own sample, not the one its y maps back to.
-      const int16_t y = luma.after_at(r, c);
-      if (y == luma.before_at(r, c)) continue;
-      store_stream_sample<BYTES>(output, luma_row + c, tables.sample(y));
-      ++changed;
+    const int16_t* before = luma.before + int64_t{r} * luma.pitch;
+    const int16_t* after = luma.after + int64_t{r} * luma.pitch;
+    for (int32_t c0 = 0; c0 < layout.width; c0 += UNCHANGED_RUN) {
+      const int32_t end = std::min(c0 + UNCHANGED_RUN, layout.width);
+      if (end - c0 == UNCHANGED_RUN && std::memcmp(before + c0, after + c0, sizeof(int16_t) * UNCHANGED_RUN) == 0) {
+        continue;
+      }
+      for (int32_t c = c0; c < end; ++c) {
+        // Compare in the YC scale: at 16 bits several samples share one y, and an untouched pixel
+        // must keep its own sample, not the one its y maps back to.
+        if (after[c] == before[c]) continue;
+        store_stream_sample<BYTES>(output, luma_row + c, tables.sample(after[c]));
+        ++changed;
+      }
     }
   }
   return changed;

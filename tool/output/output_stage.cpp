@@ -29,41 +29,48 @@ void OutputStage::write_header(OutputStream& out) {
   }
 }
 
-int64_t OutputStage::write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) {
-  if (!settings_.any()) return plain_.write_frame(input, luma, out);
-  return y4m_ ? write_y4m_frame(input, luma, out) : write_raw_frame(input, luma, out);
+void OutputStage::make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const {
+  if (y4m_) {
+    make_y4m_frame(input, luma, made);
+    return;
+  }
+  raw_->make_frame(input, luma, made);
+  if (max_steps_) cap_raw_luma_changes(raw_->size(), input.data.data(), made.output.data(), *max_steps_);
 }
 
-int64_t OutputStage::write_y4m_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) {
+void OutputStage::make_y4m_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const {
   const FrameLayout& layout = y4m_->header().layout;
-  const int64_t replaced = y4m_->make_frame(input, luma, output_);
-  if (max_steps_) cap_luma_changes(layout, input.data.data(), output_.data(), *max_steps_);
-  if (settings_.stats) count_luma_changes(layout, input.data.data(), output_.data(), replaced, stats_);
+  y4m_->make_frame(input, luma, made);
+  if (max_steps_) cap_luma_changes(layout, input.data.data(), made.output.data(), *max_steps_);
   switch (settings_.show) {
     case ShowMode::none:
-      Y4mWriter(out).write_frame(input.marker_params, output_);
-      return replaced;
+      break;
     case ShowMode::changes:
-      make_changes_frame(layout, input.data.data(), output_.data(), shown_);
+      make_changes_frame(layout, y4m_->header().range, input.data.data(), made.output.data(), made.shown);
       break;
     case ShowMode::mask:
-      make_mask_frame(layout, luma, shown_);
+      make_mask_frame(layout, y4m_->header().range, luma, made.shown);
       break;
     case ShowMode::side_by_side:
-      make_side_by_side_frame(layout, input.data.data(), output_.data(), shown_);
+      make_side_by_side_frame(layout, input.data.data(), made.output.data(), made.shown);
       break;
   }
-  Y4mWriter(out).write_frame(input.marker_params, shown_);
-  return replaced;
 }
 
-int64_t OutputStage::write_raw_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) {
-  const RawSize size = raw_->size();
-  const int64_t replaced = raw_->make_frame(input, luma, output_);
-  if (max_steps_) cap_raw_luma_changes(size, input.data.data(), output_.data(), *max_steps_);
-  if (settings_.stats) count_raw_luma_changes(size, input.data.data(), output_.data(), replaced, stats_);
-  out.write(output_.data(), output_.size());
-  return replaced;
+int64_t OutputStage::write_made_frame(const StreamFrame& input, const MadeFrame& made, OutputStream& out) {
+  if (!settings_.any()) return plain_.write_made_frame(input, made, out);
+  if (!y4m_) {
+    if (settings_.stats) {
+      count_raw_luma_changes(raw_->size(), input.data.data(), made.output.data(), made.replaced, stats_);
+    }
+    out.write(made.output.data(), made.output.size());
+    return made.replaced;
+  }
+  if (settings_.stats) {
+    count_luma_changes(y4m_->header().layout, input.data.data(), made.output.data(), made.replaced, stats_);
+  }
+  Y4mWriter(out).write_frame(input.marker_params, settings_.show == ShowMode::none ? made.output : made.shown);
+  return made.replaced;
 }
 
 }  // namespace tool

@@ -2,10 +2,11 @@
 // so that each filtered frame is written plain, with its changes capped (--max-change), counted
 // (--stats) and shown instead of the video (--show, YUV4MPEG2 only).
 //
-// Everything per frame happens in write_frame, from the input frame and its luma before and after the
-// filter, so a run that reads on one thread and writes on another gets it too: the writing side shares
-// no mutable state with the reading side. With no setting the plain sink writes, so the output is the
-// plain one by construction.
+// Everything per frame happens from the input frame and its luma before and after the filter, so a run
+// that reads on one thread and writes on another gets it too: the writing side shares no mutable state
+// with the reading side. The cap and the shown frames are made with the frame (make_frame, on any
+// thread); the counts, which add up over the stream, are taken as it is written. With no setting the
+// plain sink makes and writes, so the output is the plain one by construction.
 #pragma once
 
 #include <memory>
@@ -28,14 +29,14 @@ class OutputStage : public FrameSink {
   OutputStage(std::unique_ptr<RawSink> plain, const OutputSettings& settings);
 
   void write_header(OutputStream& out) override;
-  int64_t write_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out) override;
+  void make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const override;
+  int64_t write_made_frame(const StreamFrame& input, const MadeFrame& made, OutputStream& out) override;
 
   // The frames written so far, for --stats; read it once the run is over.
   const ChangeStats& stats() const { return stats_; }
 
  private:
-  int64_t write_y4m_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out);
-  int64_t write_raw_frame(const StreamFrame& input, const LumaPlanes& luma, OutputStream& out);
+  void make_y4m_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const;
 
   // One of the two.
   std::unique_ptr<Y4mSink> y4m_;
@@ -44,8 +45,6 @@ class OutputStage : public FrameSink {
   OutputSettings settings_;
   std::optional<int32_t> max_steps_;
   ChangeStats stats_;
-  std::vector<uint8_t> output_;
-  std::vector<uint8_t> shown_;
 };
 
 }  // namespace tool

@@ -10,13 +10,16 @@
 namespace tool {
 namespace {
 
-// The levels of 8-bit video at the frame's depth.
+// The levels of 8-bit video at the frame's depth, and the ends of its range.
 struct Levels {
-  explicit Levels(int32_t bit_depth) : step(int32_t{1} << (bit_depth - 8)) {}
+  Levels(int32_t bit_depth, SampleRange range)
+      : step(int32_t{1} << (bit_depth - 8)),
+        black(range == SampleRange::full ? 0 : 16 * step),
+        white(range == SampleRange::full ? (int32_t{1} << bit_depth) - 1 : 235 * step) {}
   int32_t step;
-  int32_t black() const { return 16 * step; }
+  int32_t black;
+  int32_t white;
   int32_t grey() const { return 128 * step; }
-  int32_t white() const { return 235 * step; }
 };
 
 template <int BYTES>
@@ -26,13 +29,13 @@ void fill_neutral_chroma(const FrameLayout& layout, const Levels& levels, uint8_
 }
 
 template <int BYTES>
-void make_changes(const FrameLayout& layout, const uint8_t* input, const uint8_t* output, uint8_t* shown) {
-  const Levels levels(layout.colour->bit_depth);
+void make_changes(const FrameLayout& layout, const Levels& levels, const uint8_t* input, const uint8_t* output,
+                  uint8_t* shown) {
   const int64_t samples = int64_t{layout.width} * layout.height;
   for (int64_t i = 0; i < samples; ++i) {
     const int32_t change = static_cast<int32_t>(load_stream_sample<BYTES>(output, i)) -
                            static_cast<int32_t>(load_stream_sample<BYTES>(input, i));
-    const int32_t value = std::clamp(levels.grey() + CHANGES_GAIN * change, levels.black(), levels.white());
+    const int32_t value = std::clamp(levels.grey() + CHANGES_GAIN * change, levels.black, levels.white);
     store_stream_sample<BYTES>(shown, i, static_cast<uint32_t>(value));
   }
   fill_neutral_chroma<BYTES>(layout, levels, shown + layout.luma_bytes);
@@ -40,14 +43,12 @@ void make_changes(const FrameLayout& layout, const uint8_t* input, const uint8_t
 
 // Replaced where the filter changed the pixel's y, as the conversion back decides (tool/formats/yc_frame.h).
 template <int BYTES>
-void make_mask(const FrameLayout& layout, const LumaPlanes& luma, uint8_t* shown) {
-  const Levels levels(layout.colour->bit_depth);
+void make_mask(const FrameLayout& layout, const Levels& levels, const LumaPlanes& luma, uint8_t* shown) {
   for (int32_t r = 0; r < layout.height; ++r) {
     const int64_t luma_row = int64_t{r} * layout.width;
     for (int32_t c = 0; c < layout.width; ++c) {
       const bool replaced = luma.after_at(r, c) != luma.before_at(r, c);
-      store_stream_sample<BYTES>(shown, luma_row + c,
-                                 static_cast<uint32_t>(replaced ? levels.white() : levels.black()));
+      store_stream_sample<BYTES>(shown, luma_row + c, static_cast<uint32_t>(replaced ? levels.white : levels.black));
     }
   }
   fill_neutral_chroma<BYTES>(layout, levels, shown + layout.luma_bytes);
@@ -98,22 +99,25 @@ std::string show_header_line(const StreamHeader& header, ShowMode mode) {
   return with_width(header.line, 2 * side_by_side_half_width(header.layout));
 }
 
-void make_changes_frame(const FrameLayout& layout, const uint8_t* input, const uint8_t* output,
+void make_changes_frame(const FrameLayout& layout, SampleRange range, const uint8_t* input, const uint8_t* output,
                         std::vector<uint8_t>& shown) {
+  const Levels levels(layout.colour->bit_depth, range);
   shown.resize(static_cast<size_t>(layout.frame_bytes));
   if (layout.bytes_per_sample == 1) {
-    make_changes<1>(layout, input, output, shown.data());
+    make_changes<1>(layout, levels, input, output, shown.data());
   } else {
-    make_changes<2>(layout, input, output, shown.data());
+    make_changes<2>(layout, levels, input, output, shown.data());
   }
 }
 
-void make_mask_frame(const FrameLayout& layout, const LumaPlanes& luma, std::vector<uint8_t>& shown) {
+void make_mask_frame(const FrameLayout& layout, SampleRange range, const LumaPlanes& luma,
+                     std::vector<uint8_t>& shown) {
+  const Levels levels(layout.colour->bit_depth, range);
   shown.resize(static_cast<size_t>(layout.frame_bytes));
   if (layout.bytes_per_sample == 1) {
-    make_mask<1>(layout, luma, shown.data());
+    make_mask<1>(layout, levels, luma, shown.data());
   } else {
-    make_mask<2>(layout, luma, shown.data());
+    make_mask<2>(layout, levels, luma, shown.data());
   }
 }
 

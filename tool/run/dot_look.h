@@ -8,6 +8,7 @@
 // same cap.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -33,6 +34,7 @@ class LookAheadSource : public FrameSource {
 
   int32_t width() const override { return source_.width(); }
   int32_t height() const override { return source_.height(); }
+  size_t frame_bytes() const override { return source_.frame_bytes(); }
   bool read_frame(StreamFrame& frame) override;
   void to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const override {
     source_.to_yc(frame, image, pitch);

@@ -1,17 +1,27 @@
 // A stream through the filter on several threads, with the same output as the plug-in's frame by frame
 // run (tool/run/filter_pipeline.h), bit for bit.
 //
-// Three stages overlap: one thread reads frames and converts them to the host's YC images, the
-// calling thread filters each frame in stripes of columns on a pool of threads (tool/run/stripe_workers.h),
-// and one thread converts the results back and writes them. Each frame is filtered as the frame
-// procedure filters it: at the frame size rounded up to 16 columns and 2 rows (the image area here),
-// against the previous and the next frame, the one neighbour standing in for both at either end of
-// the clip and the frame itself for a clip of one frame; the images are padded as the stand-in host
-// pads them. A fixed number of frames is in flight, however long the stream.
+// The tool's own frame path: a frame is kept as the bytes it was read in, and filtered on planes of
+// its luma alone (the column filter on luma_planes); the output frame is the input's bytes with only
+// the luma samples the filter changed converted back (the sink's make_frame), so chroma and every
+// other sample are the input's. One thread reads bytes and nothing else; each worker takes whole
+// frames, converting its own frame's luma, with work lines of its own, for frame n depends on input
+// frames n-1, n and n+1 alone, and makes the output frame of each frame it finishes; the calling
+// thread writes the frames in order. Where there are fewer frames left than workers (the end of a
+// clip, a short clip) the frames left are cut into stripes of columns instead. A fixed number of
+// frames is in flight, a few more than the workers, and nothing is allocated once the first frame is
+// read (but the buffers of a shown stream, --show, the first time each is made).
+//
+// Each frame is filtered as the frame procedure filters it: at the frame size rounded up to 16
+// columns and 2 rows, padded as the stand-in host pads its images, against the previous and the next
+// frame, the one neighbour standing in for both at either end of the clip and the frame itself for a
+// clip of one frame.
 //
 // Errors, progress and stop requests as in filter_stream: a problem in the input after frame N still
 // leaves frames 1..N filtered and whole in the output; a problem of the output ends the run at once;
-// a stop request ends it at the next frame boundary with Interrupted.
+// a stop request ends it at the next frame boundary with Interrupted. Memory for every frame and the
+// threads are taken before the first frame: where the heap or the system refuses them, the run ends
+// with an IoError before writing anything.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +35,7 @@
 namespace tool {
 
 struct ThreadedFilter {
-  int threads = 1;  // threads that filter; the reading and writing threads come on top
+  int threads = 1;  // threads that filter; the reading thread and the calling one, which writes, come on top
   int32_t variant = 0;
   FilterSettings settings;
 };

@@ -24,6 +24,8 @@ namespace {
 constexpr size_t READ_CHUNK = size_t{1} << 16;
 // Output is passed on at every frame boundary, and within a frame whenever this much is waiting.
 constexpr size_t WRITE_BUFFER = size_t{1} << 20;
+// Blocks from this size up are written without passing through the buffer.
+constexpr size_t WRITE_THROUGH = size_t{64} << 10;
 // The most one system call reads or writes (Windows takes an unsigned int).
 constexpr size_t MOST_PER_CALL = size_t{1} << 30;
 
@@ -36,8 +38,9 @@ std::string system_reason() { return std::strerror(errno); }
 #ifdef _WIN32
 
 int open_for_reading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
-int open_for_writing(const char* path) {
-  return _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+int open_for_writing(const char* path, OutputCreation creation) {
+  const int only_new = creation == OutputCreation::new_file ? _O_EXCL : 0;
+  return _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | only_new, _S_IREAD | _S_IWRITE);
 }
 long long read_some(int descriptor, uint8_t* dst, size_t n) {
   return _read(descriptor, dst, static_cast<unsigned>(std::min(n, MOST_PER_CALL)));
@@ -63,7 +66,10 @@ bool reader_went_away() { return _doserrno == ERROR_BROKEN_PIPE || _doserrno == 
 #else
 
 int open_for_reading(const char* path) { return ::open(path, O_RDONLY); }
-int open_for_writing(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666); }
+int open_for_writing(const char* path, OutputCreation creation) {
+  const int only_new = creation == OutputCreation::new_file ? O_EXCL : 0;
+  return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | only_new, 0666);
+}
 long long read_some(int descriptor, uint8_t* dst, size_t n) {
   return ::read(descriptor, dst, std::min(n, MOST_PER_CALL));
 }
@@ -127,7 +133,8 @@ size_t FileInput::read(uint8_t* dst, size_t n) {
   }
 }
 
-FileOutput::FileOutput(const std::string& path) : path_(path), name_(describe(path, "standard output")) {}
+FileOutput::FileOutput(const std::string& path, OutputCreation creation)
+    : path_(path), name_(describe(path, "standard output")), creation_(creation) {}
 
 FileOutput::~FileOutput() {
   if (descriptor_ != -1 && path_ != "-") close_descriptor(descriptor_);
@@ -139,7 +146,7 @@ void FileOutput::open() {
     descriptor_ = 1;
     set_binary(descriptor_);
   } else {
-    while ((descriptor_ = open_for_writing(path_.c_str())) == -1) {
+    while ((descriptor_ = open_for_writing(path_.c_str(), creation_)) == -1) {
       if (errno != EINTR) throw IoError("cannot create output " + name_ + ": " + system_reason());
       if (const int signal = stop_signal()) throw Interrupted(signal, 0);
     }
@@ -150,6 +157,12 @@ void FileOutput::open() {
 
 void FileOutput::write(const uint8_t* src, size_t n) {
   open();
+  // A frame's data goes out as it is, after what was buffered before it, rather than through a copy.
+  if (n >= WRITE_THROUGH) {
+    pass_on();
+    send(src, n);
+    return;
+  }
   buffer_.insert(buffer_.end(), src, src + n);
   if (buffer_.size() >= WRITE_BUFFER) pass_on();
 }
@@ -163,9 +176,14 @@ void FileOutput::flush() {
 // Writes out the buffer. A stop request that cuts a write short does not end it: the frame is
 // finished first.
 void FileOutput::pass_on() {
+  send(buffer_.data(), buffer_.size());
+  buffer_.clear();
+}
+
+void FileOutput::send(const uint8_t* data, size_t n) {
   size_t done = 0;
-  while (done < buffer_.size()) {
-    const long long wrote = write_some(descriptor_, buffer_.data() + done, buffer_.size() - done);
+  while (done < n) {
+    const long long wrote = write_some(descriptor_, data + done, n - done);
     if (wrote < 0) {
       if (errno == EINTR) continue;
       fail();
@@ -179,7 +197,6 @@ void FileOutput::pass_on() {
       if (start_offset_ < 0) regular_file_ = false;
     }
   }
-  buffer_.clear();
 }
 
 void FileOutput::fail() {

@@ -47,6 +47,10 @@ class FileInput : public InputStream {
   std::optional<int64_t> length_at_open_;
 };
 
+// How an output file is opened: replacing what is there, or only as a file that does not exist yet,
+// so that one made meanwhile by another program is not lost either (tool/system/overwrite.h decides).
+enum class OutputCreation { replace, new_file };
+
 // A file, or standard output for "-". The file is created at the first write or flush, so that a
 // run refused before any output leaves no file behind.
 //
@@ -56,7 +60,7 @@ class FileInput : public InputStream {
 // IoError naming the stream, or BrokenPipe when the reader went away.
 class FileOutput : public OutputStream {
  public:
-  explicit FileOutput(const std::string& path);
+  explicit FileOutput(const std::string& path, OutputCreation creation = OutputCreation::replace);
   ~FileOutput() override;
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
@@ -68,9 +72,11 @@ class FileOutput : public OutputStream {
  private:
   void open();
   void pass_on();
+  void send(const uint8_t* data, size_t n);
   [[noreturn]] void fail();
   std::string path_;
   std::string name_;
+  OutputCreation creation_;
   int descriptor_ = -1;
   bool regular_file_ = false;
   int64_t start_offset_ = -1;  // where the stream starts in a regular file, once known

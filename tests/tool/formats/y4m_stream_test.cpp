@@ -267,7 +267,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "after the stream header: expected a FRAME marker"},
         BrokenStream{"header_cut", "YUV4MPEG2 W8 H4", "", "input ends inside the stream header"},
         BrokenStream{"signature_cut", "YUV4M", "", "input ends inside the stream header"},
-        BrokenStream{"not_y4m", "\x89PNG\r\n\x1a\n", "", "input is not a YUV4MPEG2 stream: it starts with \"\\x89PNG"},
+        BrokenStream{"not_y4m", "GIF89a\x10\x00", "", "input is not a YUV4MPEG2 stream: it starts with \"GIF89a\\x10"},
+        // A file of another format is named, also where its first bytes hold a line end.
+        BrokenStream{"png", "\x89PNG\r\n\x1a\n", "", "input is a PNG picture, not a YUV4MPEG2 stream: let ffmpeg"},
+        BrokenStream{"avi", std::string("RIFF\x24\x0a\x01\x00", 8) + "AVI LIST", "", "input is an AVI file, not a"},
         BrokenStream{"header_too_long", "YUV4MPEG2 W8 H4 X" + std::string(70000, 'x'), "",
                      "stream header is longer than 65536 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -33,7 +33,7 @@ TEST_P(ChromaBlocks, GiveEveryPixelItsBlocksSample) {
     frame[static_cast<size_t>(21 + i)] = static_cast<uint8_t>(20 + 10 * i);
     frame[static_cast<size_t>(21 + chroma_width * chroma_height + i)] = static_cast<uint8_t>(236 - 10 * i);
   }
-  const tool::SampleTables tables(8);
+  const tool::SampleTables tables(8, tool::SampleRange::video);
   const int32_t pitch = 16;
   std::vector<PIXEL_YC> image(pitch * 3);
   tool::frame_to_yc(layout, tables, frame.data(), image.data(), pitch);

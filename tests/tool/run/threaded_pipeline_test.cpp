@@ -1,7 +1,9 @@
-// The threaded run against the plug-in's own frame by frame run: the same bytes for every kernel
-// variant this processor runs, every thread count and frame sizes that reach every edge (odd widths
-// and heights, one column or row, short frames, a clip of one or two frames), and the same problem
-// reported after the same whole frames when the input breaks off.
+// The threaded run, the tool's own frame path on planes of luma, against the plug-in's own frame by
+// frame run: the same bytes for every kernel variant this processor runs, from one to fifteen
+// threads, for frame sizes that reach every edge (odd widths and heights, one column or row, short
+// frames, a clip of one or two frames, where frames are cut into stripes), for every sample format
+// (every depth, chroma layout and range, and raw frames), and the same problem reported after the
+// same whole frames when the input breaks off.
 #include "tool/run/threaded_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +19,9 @@
 #include "filter/kernels.h"
 #include "host/stand_in_host.h"
 #include "simd/cpu_detect.h"
+#include "tests/tool/test_streams.h"
+#include "tool/formats/raw_io.h"
+#include "tool/formats/y4m_format.h"
 #include "tool/formats/y4m_stream.h"
 #include "tool/run/filter_pipeline.h"
 #include "tool/system/byte_streams.h"
@@ -49,24 +55,39 @@ std::string clip(int32_t w, int32_t h, int frames, uint32_t seed) {
   return bytes;
 }
 
-RunResult run(const std::string& input, int threads, int32_t variant) {
+// Thread counts of the threaded run: one worker, a few, and more than the frames of most clips.
+constexpr int THREAD_COUNTS[] = {1, 2, 3, 8, 15};
+// The plug-in's own run, frame by frame through the stand-in host.
+constexpr int PLUGIN = 0;
+
+// YUV4MPEG2, or raw frames of the given size.
+RunResult run(const std::string& input, int threads, int32_t variant, std::optional<tool::RawSize> raw = std::nullopt) {
   tool::MemoryInput in(input);
   tool::ByteReader reader(in);
-  tool::Y4mSource source(reader);
-  tool::Y4mSink sink(source.header());
+  std::unique_ptr<tool::FrameSource> source;
+  std::unique_ptr<tool::FrameSink> sink;
   tool::MemoryOutput out;
   tool::Progress silent(false, stderr);
   const tool::FilterSettings settings{30, 30};
   RunResult result;
   try {
+    if (raw) {
+      source = std::make_unique<tool::RawSource>(reader, *raw);
+      sink = std::make_unique<tool::RawSink>(*raw);
+    } else {
+      auto y4m = std::make_unique<tool::Y4mSource>(reader);
+      sink = std::make_unique<tool::Y4mSink>(y4m->header());
+      source = std::move(y4m);
+    }
     tool::FilterResult done;
-    if (threads == 1) {
+    if (threads == PLUGIN) {
       EXPECT_TRUE(request_variant(variant));
-      auto filter_host = tool::start_host(host::PluginModule::linked(), source.width(), source.height(), settings);
-      done = tool::filter_stream(source, sink, *filter_host, out, silent, tool::UnfilteredFrames::out_of_memory);
+      auto filter_host = tool::start_host(host::PluginModule::linked(), source->width(), source->height(), settings);
+      done = tool::filter_stream(*source, *sink, *filter_host, out, silent, tool::UnfilteredFrames::out_of_memory);
       request_variant(VARIANT_AUTOMATIC);
     } else {
-      done = tool::filter_stream_threaded(source, sink, tool::ThreadedFilter{threads, variant, settings}, out, silent);
+      done =
+          tool::filter_stream_threaded(*source, *sink, tool::ThreadedFilter{threads, variant, settings}, out, silent);
     }
     result.frames = done.frames;
     result.changed = done.pixels_changed;
@@ -76,6 +97,32 @@ RunResult run(const std::string& input, int threads, int32_t variant) {
   request_variant(VARIANT_AUTOMATIC);
   result.output = out.bytes();
   return result;
+}
+
+// The threaded run at every thread count against the plug-in's run, under every variant here.
+void expect_plugin_output(const std::string& input, int frames, bool replaces,
+                          std::optional<tool::RawSize> raw = std::nullopt) {
+  for (int32_t variant : {VARIANT_FPU, VARIANT_3DNOW, VARIANT_SSE}) {
+    if (!variant_runs_here(variant)) continue;
+    const RunResult plugin = run(input, PLUGIN, variant, raw);
+    ASSERT_EQ(plugin.problem, "");
+    ASSERT_EQ(plugin.frames, frames);
+    if (replaces) {
+      EXPECT_GT(plugin.changed, 0) << "the clip must have replaced pixels to compare";
+    }
+    for (int threads : THREAD_COUNTS) {
+      SCOPED_TRACE(std::string(variant_name(variant)) + ", " + std::to_string(threads) + " threads");
+      const RunResult threaded = run(input, threads, variant, raw);
+      EXPECT_EQ(threaded.problem, "");
+      EXPECT_EQ(threaded.frames, plugin.frames);
+      EXPECT_EQ(threaded.changed, plugin.changed);
+      ASSERT_EQ(threaded.output.size(), plugin.output.size());
+      const size_t first_difference =
+          std::mismatch(threaded.output.begin(), threaded.output.end(), plugin.output.begin()).first -
+          threaded.output.begin();
+      EXPECT_EQ(first_difference, threaded.output.size()) << "the first byte that differs";
+    }
+  }
 }
 
 struct ClipCase {
@@ -93,31 +140,81 @@ class ThreadedRun : public ::testing::TestWithParam<ClipCase> {};
 
 TEST_P(ThreadedRun, WritesWhatThePluginWritesFrameByFrame) {
   const ClipCase& c = GetParam();
-  const std::string input = clip(c.w, c.h, c.frames, 11u);
-  for (int32_t variant : {VARIANT_FPU, VARIANT_3DNOW, VARIANT_SSE}) {
-    if (!variant_runs_here(variant)) continue;
-    const RunResult plugin = run(input, 1, variant);
-    ASSERT_EQ(plugin.problem, "");
-    ASSERT_EQ(plugin.frames, c.frames);
-    if (c.w > 2 && c.h > 1 && c.frames > 1) {  // a single frame is its own neighbour: nothing replaced
-      EXPECT_GT(plugin.changed, 0) << "the clip must have replaced pixels to compare";
-    }
-    for (int threads : {2, 3, 8}) {
-      SCOPED_TRACE(std::string(variant_name(variant)) + ", " + std::to_string(threads) + " threads");
-      const RunResult threaded = run(input, threads, variant);
-      EXPECT_EQ(threaded.problem, "");
-      EXPECT_EQ(threaded.frames, plugin.frames);
-      EXPECT_EQ(threaded.changed, plugin.changed);
-      ASSERT_EQ(threaded.output.size(), plugin.output.size());
-      const size_t first_difference =
-          std::mismatch(threaded.output.begin(), threaded.output.end(), plugin.output.begin()).first -
-          threaded.output.begin();
-      EXPECT_EQ(first_difference, threaded.output.size()) << "the first byte that differs";
-    }
-  }
+  // A single frame is its own neighbour: nothing replaced.
+  expect_plugin_output(clip(c.w, c.h, c.frames, 11u), c.frames, c.w > 2 && c.h > 1 && c.frames > 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, ThreadedRun, ::testing::ValuesIn(CLIP_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every sample format, on clips of a few sizes: half noise that the filter replaces, half nearly
+// flat, where at 16 bits several samples share a y and an untouched sample must keep its own.
+struct FormatCase {
+  const char* name;
+  const char* header_tags;  // after the size; empty for raw frames
+};
+
+const FormatCase FORMAT_CASES[] = {
+    {"Y420jpeg", "C420jpeg"},
+    {"Y420mpeg2", "C420mpeg2"},
+    {"Y411", "C411"},
+    {"Y422", "C422"},
+    {"Y444", "C444"},
+    {"Mono", "Cmono"},
+    {"Y420p10", "C420p10"},
+    {"Y422p12", "C422p12"},
+    {"Y444p16", "C444p16"},
+    {"Mono16", "Cmono16"},
+    {"Y420FullRange", "C420jpeg XCOLORRANGE=FULL"},
+    {"Y444p10FullRange", "C444p10 XCOLORRANGE=FULL"},
+    {"Raw", ""},
+};
+
+struct ShapeCase {
+  int32_t w, h;
+  int frames;
+};
+constexpr ShapeCase FORMAT_SHAPES[] = {{17, 3, 5}, {33, 31, 2}, {129, 47, 4}};
+
+// Raw frames of random pixels in the editor's scale.
+std::string raw_clip(tool::RawSize size, int frames, std::mt19937& random) {
+  std::uniform_int_distribution<int> luma(0, 4096), chroma(-2048, 2048);
+  std::string bytes;
+  std::vector<PIXEL_YC> image(static_cast<size_t>(size.width) * size.height);
+  for (int f = 0; f < frames; ++f) {
+    for (PIXEL_YC& p : image) {
+      p = PIXEL_YC{static_cast<int16_t>(luma(random)), static_cast<int16_t>(chroma(random)),
+                   static_cast<int16_t>(chroma(random))};
+    }
+    const std::vector<uint8_t> frame = tool_test::raw_frame(size, image.data(), size.width);
+    bytes.append(frame.begin(), frame.end());
+  }
+  return bytes;
+}
+
+class SampleFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(SampleFormats, WriteWhatThePluginWritesFrameByFrame) {
+  const FormatCase& c = GetParam();
+  for (const ShapeCase& shape : FORMAT_SHAPES) {
+    SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h) + ", " + std::to_string(shape.frames) +
+                 " frames");
+    std::mt19937 random(23u);
+    if (std::string(c.header_tags).empty()) {
+      const tool::RawSize size{shape.w, shape.h};
+      expect_plugin_output(raw_clip(size, shape.frames, random), shape.frames, true, size);
+      continue;
+    }
+    const std::string header =
+        "YUV4MPEG2 W" + std::to_string(shape.w) + " H" + std::to_string(shape.h) + " F25:1 Ip A1:1 " + c.header_tags;
+    const tool::FrameLayout layout = tool::parse_stream_header(header).layout;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int f = 0; f < shape.frames; ++f) frames.push_back(tool_test::mixed_frame(layout, random));
+    expect_plugin_output(tool_test::y4m_stream(header, frames), shape.frames, true);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SampleFormats, ::testing::ValuesIn(FORMAT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A stream that breaks off inside frame 4: frames 1 to 3 are filtered (the third as the last of the
@@ -127,12 +224,15 @@ TEST(ThreadedRun, ReportsABrokenStreamAfterTheWholeFramesBeforeIt) {
   const size_t frame = 6 + 64 * 32 * 3 / 2;
   const std::string broken = whole.substr(0, whole.size() - frame - frame / 2);
   const int32_t variant = VARIANT_FPU;
-  const RunResult plugin = run(broken, 1, variant);
-  const RunResult threaded = run(broken, 4, variant);
+  const RunResult plugin = run(broken, PLUGIN, variant);
   EXPECT_NE(plugin.problem, "");
-  EXPECT_EQ(threaded.problem, plugin.problem);
-  EXPECT_EQ(threaded.output, plugin.output);
-  EXPECT_EQ(threaded.output.size(), whole.find('\n') + 1 + 3 * frame);
+  for (int threads : THREAD_COUNTS) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const RunResult threaded = run(broken, threads, variant);
+    EXPECT_EQ(threaded.problem, plugin.problem);
+    EXPECT_EQ(threaded.output, plugin.output);
+    EXPECT_EQ(threaded.output.size(), whole.find('\n') + 1 + 3 * frame);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "tool/system/overwrite.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "tool/system/tool_error.h"
+
+namespace {
+
+using tool::OutputCreation;
+using tool::Overwrite;
+
+#ifdef _WIN32
+const char* const DEVICE = "NUL";
+#else
+const char* const DEVICE = "/dev/null";
+#endif
+
+class DecideOverwrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("veltrane-overwrite-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "folder");
+    std::ofstream(folder_ / "file.y4m") << "kept";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string path(const char* name) const { return (folder_ / name).string(); }
+
+  std::filesystem::path folder_;
+};
+
+// A question that answers as told and remembers what it was asked.
+struct Answering {
+  std::optional<std::string> answer;
+  std::string asked;
+  tool::Question question() {
+    return [this](const std::string& text) {
+      asked += text;
+      return answer;
+    };
+  }
+};
+
+TEST_F(DecideOverwrite, AsksOnlyAboutAnExistingFile) {
+  struct Case {
+    const char* name;
+    std::string output;
+    Overwrite overwrite;
+    std::optional<std::string> answer;
+    bool asked;
+    OutputCreation creation;
+  };
+  const Case cases[] = {
+      {"new_name", path("new.y4m"), Overwrite::ask, "n", false, OutputCreation::new_file},
+      {"new_name_never", path("new.y4m"), Overwrite::never, "n", false, OutputCreation::new_file},
+      {"new_name_always", path("new.y4m"), Overwrite::always, "n", false, OutputCreation::new_file},
+      {"standard_output", "-", Overwrite::never, "n", false, OutputCreation::replace},
+      {"device", DEVICE, Overwrite::never, "n", false, OutputCreation::replace},
+      {"folder", path("folder"), Overwrite::never, "n", false, OutputCreation::replace},
+      {"file_always", path("file.y4m"), Overwrite::always, "n", false, OutputCreation::replace},
+      {"file_yes", path("file.y4m"), Overwrite::ask, "y", true, OutputCreation::replace},
+      {"file_yes_in_full", path("file.y4m"), Overwrite::ask, "YES please", true, OutputCreation::replace},
+  };
+  for (const Case& c : cases) {
+    Answering terminal{c.answer, ""};
+    EXPECT_EQ(tool::decide_overwrite(c.output, c.overwrite, terminal.question()), c.creation) << c.name;
+    EXPECT_EQ(!terminal.asked.empty(), c.asked) << c.name;
+  }
+  Answering terminal{"y", ""};
+  tool::decide_overwrite(path("file.y4m"), Overwrite::ask, terminal.question());
+  EXPECT_EQ(terminal.asked, "overwrite '" + path("file.y4m") + "'? [y/N] ");
+}
+
+TEST_F(DecideOverwrite, KeepsTheFileUnlessToldOtherwise) {
+  struct Case {
+    const char* name;
+    Overwrite overwrite;
+    bool terminal;
+    std::optional<std::string> answer;
+    std::string message;
+  };
+  const std::string file = "'" + path("file.y4m") + "'";
+  const Case cases[] = {
+      {"no", Overwrite::ask, true, "n", file + " not overwritten"},
+      {"nothing_typed", Overwrite::ask, true, "", file + " not overwritten"},
+      {"answer_with_a_space_first", Overwrite::ask, true, " y", file + " not overwritten"},
+      {"input_ended", Overwrite::ask, true, std::nullopt, file + " not overwritten"},
+      {"no_terminal", Overwrite::ask, false, "y", "output " + file + " exists: add -y to overwrite it"},
+      {"never", Overwrite::never, true, "y", "output " + file + " exists: not overwritten (-n)"},
+  };
+  for (const Case& c : cases) {
+    Answering terminal{c.answer, ""};
+    try {
+      tool::decide_overwrite(path("file.y4m"), c.overwrite, c.terminal ? terminal.question() : nullptr);
+      ADD_FAILURE() << c.name << ": the file may be replaced";
+    } catch (const tool::UsageError& error) {
+      EXPECT_EQ(error.what(), c.message) << c.name;
+    }
+  }
+  std::ifstream kept(path("file.y4m"));
+  std::string content;
+  kept >> content;
+  EXPECT_EQ(content, "kept");
+}
+
+}  // namespace
