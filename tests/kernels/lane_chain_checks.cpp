@@ -168,7 +168,7 @@ TEST_F(LaneChain, ABlockGetsTheCandidatesOfItsColumnsAndRows) {
     const std::vector<float> before(block.data(), block.data() + block.size());
     {
       const FaultContext context("clean_block_avx2, " + what);
-      clean_block_avx2(reinterpret_cast<float(*)[COLUMN_BLOCK]>(block.data()), h, count);
+      clean_block_avx2(reinterpret_cast<float(*)[COLUMN_BLOCK]>(block.data()), h, count, VARIANT_SSE);
     }
     EXPECT_TRUE(block.untouched_outside()) << what;
     // Rows h.. may become candidates too; they are, since the engine cleans whole columns.
@@ -188,6 +188,19 @@ TEST_F(LaneChain, ABlockGetsTheCandidatesOfItsColumnsAndRows) {
       }
     }
   }
+}
+
+// The engine computes the SSE variant alone; a block of another variant goes to the kernel table.
+TEST_F(LaneChain, OtherVariantsGoToTheKernelTable) {
+  RandomBits bits(case_seed(checker_seed(), 532));
+  alignas(32) static float engine[COLUMN_LEN][COLUMN_BLOCK], table[COLUMN_LEN][COLUMN_BLOCK];
+  for (int32_t j = 0; j < COLUMN_BLOCK; ++j) {
+    const std::vector<float> column = chain_column(bits, static_cast<uint32_t>(j));
+    for (uint32_t row = 0; row < COLUMN_LEN; ++row) engine[row][j] = table[row][j] = column[row];
+  }
+  clean_block_avx2(engine, 300, 11, VARIANT_FPU);
+  clean_block_columns(table, 300, 11, VARIANT_FPU);
+  EXPECT_EQ(std::memcmp(engine, table, sizeof engine), 0);
 }
 
 }  // namespace

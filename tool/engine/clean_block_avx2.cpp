@@ -34,7 +34,11 @@ void clean_columns_avx2(float* columns, uint32_t stride) {
 
 // Every row of a half is replaced, not only rows 0..h-1: the candidates of the loader's rows are
 // as good as their samples to a caller that reads rows 0..h-1 alone, and no copy is needed.
-void clean_block_avx2(float (*rows)[COLUMN_BLOCK], int32_t /*h*/, int32_t count) {
+void clean_block_avx2(float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count, int32_t variant) {
+  if (variant != VARIANT_SSE) {
+    clean_block_columns(rows, h, count, variant);
+    return;
+  }
   static_assert(COLUMN_BLOCK == 2 * LANES, "a block is two halves");
   clean_columns_avx2(&rows[0][0], COLUMN_BLOCK);
   if (count > static_cast<int32_t>(LANES)) clean_columns_avx2(&rows[0][LANES], COLUMN_BLOCK);

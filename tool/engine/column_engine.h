@@ -14,8 +14,9 @@
 // row then holds its candidate. Uses this thread's engine lines.
 void clean_columns_avx2(float* columns, uint32_t stride);
 
-// A block of the column filter: COLUMN_LEN rows of COLUMN_BLOCK columns, 32-byte aligned, every row
-// filled. Every row of columns 0..count-1 becomes its candidate, rows 0..h-1 among them. Runs as two
-// halves of eight columns, the second only where count > 8; the spare columns of a half that runs
-// become candidates too, finite where their samples are.
-void clean_block_avx2(float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count);
+// The column filter's block cleaner (block_cleaner_fn) by the engine: every row of columns 0..count-1
+// of the block becomes its candidate, rows 0..h-1 among them, bit for bit what the SSE kernels give.
+// Runs as two halves of eight columns, the second only where count > 8; the spare columns of a half
+// that runs become candidates too, finite where their samples are. Under any variant but VARIANT_SSE
+// it hands the block to clean_block_columns, the kernel table's cleaner.
+void clean_block_avx2(float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count, int32_t variant);
