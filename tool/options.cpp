@@ -65,10 +65,10 @@ RawSize parse_raw_size(const std::string& text) {
 
 // Every option, for the suggestion after a mistyped one.
 const std::vector<std::string_view> OPTION_NAMES = {
-    "--th2d",      "--th3d",         "--raw",     "--max-change",     "--show",  "--stats", "--kernels",
-    "--threads",   "--info",         "--demo",    "--progress",       "--quiet", "--help",  "--version",
-    "--overwrite", "--no-overwrite", "--measure", "--measure-frames", "-y",      "-n",      "-h",
-    "-V"};
+    "--th2d",    "--th3d",      "--raw",          "--max-change", "--show",           "--stats", "--kernels",
+    "--engine",  "--threads",   "--info",         "--demo",       "--progress",       "--quiet", "--help",
+    "--version", "--overwrite", "--no-overwrite", "--measure",    "--measure-frames", "-y",      "-n",
+    "-h",        "-V"};
 
 // "unknown option --max-changes (did you mean --max-change?)", or with the way to the list.
 std::string unknown_option(const std::string& option) {
