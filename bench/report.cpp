@@ -329,18 +329,13 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
     t.row({"column_filter, 720x480 frame, ordinary-store copy-back (the tool's)", "sse", duration(cached->seconds),
            format("%.1f", 1 / cached->seconds), "the plug-in's copy-back bypasses the caches"});
   }
-  // The tool's threaded run filters planes of luma; under SSE its blocks are cleaned by the SSE
-  // kernels a column at a time or by the AVX2 engine eight columns at a time.
-  for (const char* engine : {"sse", "avx2"}) {
-    const CaseResult* planes = find_case(r, std::string("column_filter_planes/") + engine);
-    if (!planes) continue;
-    const CaseResult* chain = find_case(r, std::string("kernel_chain/") + engine);
-    t.row({"column_filter on planes, 720x480 frame (the tool's)",
-           std::string(engine) + (std::string(engine) == "avx2" ? " engine" : " kernels"), duration(planes->seconds),
-           format("%.1f", 1 / planes->seconds),
-           std::string(engine) == "sse" ? "ordinary-store copy-back"
-           : chain                      ? "its cleaning of the blocks alone: " + duration(chain->seconds)
-                                        : ""});
+  // Under SSE the threaded run's blocks are cleaned by the AVX2 engine where it runs: the same frame.
+  if (const CaseResult* engine = find_case(r, "column_filter_planes/avx2")) {
+    const CaseResult* chain = find_case(r, "kernel_chain/avx2");
+    t.row({"column_filter on 16-bit luma planes, 720x480 frame", "sse, avx2 engine", duration(engine->seconds),
+           format("%.1f", 1 / engine->seconds),
+           "the threaded run's filter where AVX2 runs" +
+               (chain ? "; its cleaning of the blocks alone: " + duration(chain->seconds) : std::string())});
   }
   for (const std::string& v : r.variants_not) t.row({"every case", v, "-", "", "does not run on this processor"});
   t.rule();
