@@ -204,9 +204,9 @@ void run(const std::vector<std::string>& args) {
     }
     case Command::info: {
       const int32_t variant = choose_kernels(options.kernels);
-      const EngineChoice engine = choose_engine(options.engine, variant, filter_threads(options.threads) > 1);
+      const char* engine = choose_engine(options.engine, variant, filter_threads(options.threads) > 1);
       host::PluginModule plugin = open_plugin(variant);
-      print(info_text(plugin.descriptor(), plugin_location(), variant_name(variant), engine.name));
+      print(info_text(plugin.descriptor(), plugin_location(), variant_name(variant), engine));
       break;
     }
     case Command::demo:

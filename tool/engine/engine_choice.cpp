@@ -28,20 +28,20 @@ const char* engine_refusal(int32_t variant, bool threaded_run) {
 
 }  // namespace
 
-EngineChoice choose_engine(const std::string& name, int32_t variant, bool threaded_run) {
+const char* choose_engine(const std::string& name, int32_t variant, bool threaded_run) {
   if (name != "auto" && name != "avx2" && name != "sse") {
     throw UsageError("unknown engine " + single_quoted(name) + " (choose auto, avx2 or sse)");
   }
   const char* refusal = engine_refusal(variant, threaded_run);
   if (name == "avx2" && refusal != nullptr) throw UsageError(refusal);
-  const EngineChoice plain{variant == VARIANT_SSE ? "sse" : "none", false};
+  const char* const plain = variant == VARIANT_SSE ? "sse" : "none";
   if (name == "sse" || refusal != nullptr) {
     plane_block_cleaner = clean_block_columns;
     return plain;
   }
 #ifdef VELTRANE_HAVE_AVX2_ENGINE
   plane_block_cleaner = clean_block_avx2;
-  return {"avx2", true};
+  return "avx2";
 #else
   return plain;
 #endif

@@ -11,18 +11,12 @@
 
 namespace tool {
 
-// What computes the candidates: "avx2" (the engine), "sse" (the SSE kernels, a column at a time), or
-// "none" where the kernels are not the SSE ones and no engine applies.
-struct EngineChoice {
-  const char* name;
-  bool avx2;
-};
-
 // For the request ("auto", "avx2" or "sse"), the variant the run uses and whether the run is the
 // threaded one (the program's runs on more than one thread); installs the engine as the column
 // filter's block cleaner for the planes where it runs, the kernel table's cleaner elsewhere. Throws
 // UsageError for an unknown name, and for "avx2" where the engine cannot run: a request is never
-// silently ignored.
-EngineChoice choose_engine(const std::string& name, int32_t variant, bool threaded_run);
+// silently ignored. Returns what computes the candidates then: "avx2" (the engine), "sse" (the SSE
+// kernels, a column at a time), or "none" where the kernels are not the SSE ones.
+const char* choose_engine(const std::string& name, int32_t variant, bool threaded_run);
 
 }  // namespace tool
