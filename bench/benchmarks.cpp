@@ -18,6 +18,8 @@
 #include "plugin/plugin.h"
 #include "simd/cpu_detect.h"
 #include "simd/stream_copy_blocks.h"
+#include "tool/engine/engine_choice.h"
+#include "tool/system/tool_error.h"
 
 namespace bench {
 namespace {
@@ -126,6 +128,57 @@ void column_filter_planes_case(benchmark::State& state, int32_t variant) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Whether the tool's AVX2 engine runs here, in this build, on this processor and system.
+bool engine_runs_here() {
+  try {
+    tool::choose_engine("avx2", VARIANT_SSE, true);
+  } catch (const tool::UsageError&) {
+    return false;
+  }
+  tool::choose_engine("sse", VARIANT_SSE, true);
+  return true;
+}
+
+// The planes' frame with the AVX2 engine as the block cleaner, as the tool's threaded run has it where
+// the engine runs: to set beside column_filter_planes/sse.
+void column_filter_planes_engine_case(benchmark::State& state) {
+  tool::choose_engine("avx2", VARIANT_SSE, true);
+  column_filter_planes_case(state, VARIANT_SSE);
+  tool::choose_engine("sse", VARIANT_SSE, true);
+}
+
+// The engine's cleaning of every block of the frame and nothing else of the filter: each block's
+// samples come in by one contiguous copy from a table of the frame's blocks, as kernel_chain copies
+// each column into line1.
+void engine_chain_case(benchmark::State& state) {
+  need_work_buffers();
+  constexpr int32_t FILTERED = CLIP_W - 2;
+  constexpr int32_t BLOCKS = (FILTERED + COLUMN_BLOCK - 1) / COLUMN_BLOCK;
+  static const std::vector<float> table = [] {
+    const std::vector<PIXEL_YC>& edit = frames().edit;
+    std::vector<float> t(static_cast<size_t>(BLOCKS) * COLUMN_LEN * COLUMN_BLOCK, 0.0f);
+    for (int32_t c = 1; c <= FILTERED; ++c) {
+      const int32_t b = (c - 1) / COLUMN_BLOCK, j = (c - 1) % COLUMN_BLOCK;
+      for (uint32_t r = 0; r < COLUMN_LEN; ++r) {
+        t[(static_cast<size_t>(b) * COLUMN_LEN + r) * COLUMN_BLOCK + j] = static_cast<float>(edit[r * CLIP_W + c].y);
+      }
+    }
+    return t;
+  }();
+  alignas(32) static float block[COLUMN_LEN][COLUMN_BLOCK];
+  tool::choose_engine("avx2", VARIANT_SSE, true);
+  for (auto _ : state) {
+    for (int32_t b = 0; b < BLOCKS; ++b) {
+      std::memcpy(block, &table[static_cast<size_t>(b) * COLUMN_LEN * COLUMN_BLOCK], sizeof block);
+      const int32_t count = FILTERED - b * COLUMN_BLOCK < COLUMN_BLOCK ? FILTERED - b * COLUMN_BLOCK : COLUMN_BLOCK;
+      plane_block_cleaner(block, COLUMN_LEN, count, VARIANT_SSE);
+    }
+    benchmark::ClobberMemory();
+  }
+  tool::choose_engine("sse", VARIANT_SSE, true);
+  state.SetItemsProcessed(state.iterations());
+}
+
 // A host reduced to what func_proc asks of it: the three frames of the cache, and the current frame
 // again as ycp_edit before every call.
 struct MinimalHost {
@@ -226,6 +279,12 @@ void register_benchmarks(const std::vector<int32_t>& variants, const std::string
                                          column_filter_planes_case, v)
                 ->Unit(benchmark::kMillisecond),
             0.2);
+    if (v == VARIANT_SSE && engine_runs_here()) {
+      best_of(benchmark::RegisterBenchmark("kernel_chain/avx2", engine_chain_case)->Unit(benchmark::kMillisecond), 0.2);
+      best_of(benchmark::RegisterBenchmark("column_filter_planes/avx2", column_filter_planes_engine_case)
+                  ->Unit(benchmark::kMillisecond),
+              0.2);
+    }
   }
   for (int32_t v : variants) {
     best_of(benchmark::RegisterBenchmark(("func_proc/" + std::string(variant_name(v))).c_str(), func_proc_case, v)

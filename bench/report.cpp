@@ -172,6 +172,12 @@ std::vector<Ratio> ratios_of(const Results& r) {
   cases.push_back({"SSE frame: streaming copy-back (plug-in) / ordinary stores (tool)",
                    quotient(sse_frame, find_case(r, "column_filter_cached_copy_back/sse")), Direction::at_least, 1.2});
 
+  // The tool's threaded run on one thread's frame: the SSE kernels with the tool's copy-back against
+  // the AVX2 engine, the same bits.
+  cases.push_back({"column filter on planes, 720x480 frame, one thread: SSE kernels / AVX2 engine (time)",
+                   quotient(find_case(r, "column_filter_planes/sse"), find_case(r, "column_filter_planes/avx2")),
+                   Direction::at_least, 3});
+
   const int32_t calls_per_frame = COLUMN_STEP_COUNT * COLUMNS_PER_FRAME;
   cases.push_back({"SSE: column_filter / its " + std::to_string(calls_per_frame) + " kernel calls alone",
                    quotient(sse_frame, find_case(r, "kernel_chain/sse")), Direction::at_most, 1.3});
@@ -211,6 +217,24 @@ std::vector<Ratio> ratios_of(const Results& r) {
         {"processor time, " + clip.name + ": veltrane (default threads) / ffmpeg dedot (1 thread), user + sys",
          ours && dedot_alone ? std::optional<double>(ours->cpu_seconds / dedot_alone->cpu_seconds) : std::nullopt,
          Direction::at_most, 1.5});
+  }
+  // What the AVX2 engine is for: the whole run at most as costly to the machine as dedot on one thread,
+  // and on two processors at least as fast as dedot with its own threading there.
+  for (const ThroughputClip& clip : t.clips) {
+    const EndToEnd* ours = find_run(t, "veltrane", clip.name, "default");
+    const EndToEnd* dedot_alone = find_run(t, "ffmpeg dedot", clip.name, "1");
+    if (clip.name == "testsrc2") {
+      cases.push_back(
+          {"processor time, " + clip.name + ": veltrane (default threads and engine) / ffmpeg dedot (1 thread)",
+           ours && dedot_alone ? std::optional<double>(ours->cpu_seconds / dedot_alone->cpu_seconds) : std::nullopt,
+           Direction::at_most, 1});
+    }
+    const EndToEnd* two = find_run(t, "veltrane", clip.name, TWO_PROCESSORS);
+    const EndToEnd* dedot_two = find_run(t, "ffmpeg dedot", clip.name, TWO_PROCESSORS);
+    cases.push_back({"two processors, " + clip.name + ": veltrane / ffmpeg dedot, throughput (default threads of each)",
+                     two && dedot_two ? std::optional<double>(two->frames_per_second() / dedot_two->frames_per_second())
+                                      : std::nullopt,
+                     Direction::at_least, 1});
   }
   for (const ThroughputClip& clip : t.clips) {
     const EndToEnd* one = find_run(t, "frame path in process", clip.name, "1 worker");
@@ -304,6 +328,14 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
   if (const CaseResult* cached = find_case(r, "column_filter_cached_copy_back/sse")) {
     t.row({"column_filter, 720x480 frame, ordinary-store copy-back (the tool's)", "sse", duration(cached->seconds),
            format("%.1f", 1 / cached->seconds), "the plug-in's copy-back bypasses the caches"});
+  }
+  // Under SSE the threaded run's blocks are cleaned by the AVX2 engine where it runs: the same frame.
+  if (const CaseResult* engine = find_case(r, "column_filter_planes/avx2")) {
+    const CaseResult* chain = find_case(r, "kernel_chain/avx2");
+    t.row({"column_filter on 16-bit luma planes, 720x480 frame", "sse, avx2 engine", duration(engine->seconds),
+           format("%.1f", 1 / engine->seconds),
+           "the threaded run's filter where AVX2 runs" +
+               (chain ? "; its cleaning of the blocks alone: " + duration(chain->seconds) : std::string())});
   }
   for (const std::string& v : r.variants_not) t.row({"every case", v, "-", "", "does not run on this processor"});
   t.rule();

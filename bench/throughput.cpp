@@ -180,6 +180,7 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
   ensure_clip_file(synthetic, static_cast<int32_t>(CLIP_FRAMES));
   t.clips.push_back({"synthetic", synthetic, CLIP_FRAMES});
   const bool have_ffmpeg = program_exists(ffmpeg);
+  const bool have_taskset = program_exists("taskset");
   if (have_ffmpeg) {
     const std::string testsrc2 = work_dir + "/testsrc2-720x480-150.y4m";
     const ChildRun made =
@@ -203,6 +204,9 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
                                 {veltrane, "--quiet", "-y", "--threads", std::to_string(n), clip.path, out}, rounds));
     }
     t.runs.push_back(best_run("veltrane", clip, "default", {veltrane, "--quiet", "-y", clip.path, out}, rounds));
+    // The same with the SSE kernels a column at a time instead of the AVX2 engine where it runs.
+    t.runs.push_back(best_run("veltrane --engine sse", clip, "default",
+                              {veltrane, "--quiet", "-y", "--engine", "sse", clip.path, out}, rounds));
     if (have_ffmpeg) {
       const std::vector<std::string> head = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
       const auto command = [&](std::vector<std::string> options, const char* filter) {
@@ -219,6 +223,14 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
                                 command({"-threads", "1", "-filter_threads", "1"}, "dedot=m=dotcrawl"), rounds));
       t.runs.push_back(best_run("ffmpeg dedot", clip, "default", command({}, "dedot=m=dotcrawl"), rounds));
       t.runs.push_back(best_run("ffmpeg pass-through", clip, "default", command({}, "null"), rounds));
+      // Both programs on two processors alone, each with the threads it chooses there.
+      if (have_taskset) {
+        std::vector<std::string> ours = {"taskset", "-c", "0,1", veltrane, "--quiet", "-y", clip.path, out};
+        std::vector<std::string> theirs = command({}, "dedot=m=dotcrawl");
+        theirs.insert(theirs.begin(), {"taskset", "-c", "0,1"});
+        t.runs.push_back(best_run("veltrane", clip, TWO_PROCESSORS, ours, rounds));
+        t.runs.push_back(best_run("ffmpeg dedot", clip, TWO_PROCESSORS, theirs, rounds));
+      }
     }
     t.runs.push_back(frame_path_run(clip, rounds));
     t.bounds.push_back(stream_bound(clip, out));

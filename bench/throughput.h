@@ -32,6 +32,10 @@ struct EndToEnd {
   double frames_per_second() const { return seconds > 0 ? static_cast<double>(frames) / seconds : 0; }
 };
 
+// The `threads` of the runs on processors 0 and 1 alone (taskset), each program with the threads it
+// chooses there.
+constexpr const char* TWO_PROCESSORS = "default threads on processors 0 and 1";
+
 // Reading the clip's frames as bytes, and converting their luma back and writing them, each on one
 // thread as the threaded run has them (nothing replaced), in frames per second: the threaded run
 // cannot be faster than the slower of the two.
@@ -63,7 +67,8 @@ struct Throughput {
 };
 
 // The synthetic clip (150 frames, written beside `synthetic_path`'s folder) and, where ffmpeg runs,
-// 150 frames of testsrc2 at 720x480 4:2:0; each run `rounds` times, the best counting.
+// 150 frames of testsrc2 at 720x480 4:2:0; each run `rounds` times, the best counting. Where taskset
+// runs, veltrane and dedot also run on two processors alone.
 Throughput measure_throughput(const std::string& veltrane, const std::string& ffmpeg, const std::string& work_dir,
                               int32_t rounds, bool long_run);
 

@@ -24,7 +24,8 @@ std::string plugin_version_text(const FILTER_DLL& descriptor) {
   return text + "\n";
 }
 
-std::string info_text(const FILTER_DLL& descriptor, const std::string& plugin_location, const char* kernels) {
+std::string info_text(const FILTER_DLL& descriptor, const std::string& plugin_location, const char* kernels,
+                      const char* engine) {
   std::string text = version_text() + "\n";
   text += "plug-in: " + text_of(descriptor.name) + " (" + plugin_location + ")\n";
   if (descriptor.information) text += "information: " + text_of(descriptor.information) + "\n";
@@ -37,6 +38,7 @@ std::string info_text(const FILTER_DLL& descriptor, const std::string& plugin_lo
     text += "\n";
   }
   text += std::string("kernels: ") + kernels + "\n";
+  text += std::string("engine: ") + engine + "\n";
   return text;
 }
 

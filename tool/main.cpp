@@ -16,6 +16,7 @@
 
 #include "simd/cpu_detect.h"
 #include "tool/demo/demo.h"
+#include "tool/engine/engine_choice.h"
 #include "tool/formats/foreign_formats.h"
 #include "tool/formats/stream_length.h"
 #include "tool/info.h"
@@ -110,6 +111,7 @@ void filter(const Options& options) {
   FilterRun run;
   run.threads = filter_threads(options.threads);
   run.variant = choose_kernels(options.kernels);
+  choose_engine(options.engine, run.variant, run.threads > 1);
   run.settings = FilterSettings{options.th2d, options.th3d};
   std::optional<host::PluginModule> plugin;
   if (run.threads == 1) plugin = open_plugin(run.variant);
@@ -205,8 +207,9 @@ void run(const std::vector<std::string>& args) {
     }
     case Command::info: {
       const int32_t variant = choose_kernels(options.kernels);
+      const char* engine = choose_engine(options.engine, variant, filter_threads(options.threads) > 1);
       host::PluginModule plugin = open_plugin(variant);
-      print(info_text(plugin.descriptor(), plugin_location(), variant_name(variant)));
+      print(info_text(plugin.descriptor(), plugin_location(), variant_name(variant), engine));
       break;
     }
     case Command::demo:

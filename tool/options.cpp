@@ -65,10 +65,10 @@ RawSize parse_raw_size(const std::string& text) {
 
 // Every option, for the suggestion after a mistyped one.
 const std::vector<std::string_view> OPTION_NAMES = {
-    "--th2d",      "--th3d",         "--raw",     "--max-change",     "--show",  "--stats", "--kernels",
-    "--threads",   "--info",         "--demo",    "--progress",       "--quiet", "--help",  "--version",
-    "--overwrite", "--no-overwrite", "--measure", "--measure-frames", "-y",      "-n",      "-h",
-    "-V"};
+    "--th2d",    "--th3d",      "--raw",          "--max-change", "--show",           "--stats", "--kernels",
+    "--engine",  "--threads",   "--info",         "--demo",       "--progress",       "--quiet", "--help",
+    "--version", "--overwrite", "--no-overwrite", "--measure",    "--measure-frames", "-y",      "-n",
+    "-h",        "-V"};
 
 // "unknown option --max-changes (did you mean --max-change?)", or with the way to the list.
 std::string unknown_option(const std::string& option) {
@@ -155,6 +155,8 @@ Options parse_options(const std::vector<std::string>& args) {
       options.output_settings.stats = true;
     } else if (arg == "--kernels") {
       options.kernels = value();
+    } else if (arg == "--engine") {
+      options.engine = value();
     } else if (arg == "--threads") {
       const std::string text = value();
       const std::optional<int64_t> threads = parse_count(text, MAX_THREADS);
@@ -259,9 +261,13 @@ std::string usage_text() {
          "                    never replace an OUTPUT file that exists\n"
          "  --kernels NAME    auto (default), fpu, sse or 3dnow: run one kernel variant\n"
          "                    (for testing; the processor must support it)\n"
+         "  --engine NAME     auto (default), avx2 or sse: how more than one thread\n"
+         "                    computes the SSE kernels' results: avx2 eight columns at\n"
+         "                    once, where the processor supports AVX2; sse the kernels\n"
+         "                    themselves, a column at a time; the output is the same\n"
          "  --threads N       threads that filter (default: one per processor); 1 runs\n"
          "                    the plug-in itself, frame by frame, as the editor does\n"
-         "  --info            show the version, the plug-in and the kernels in use\n"
+         "  --info            show the version, the plug-in, the kernels and the engine\n"
          "  --demo [DIR]      make a demonstration clip and pictures (default out/demo)\n"
          "  --progress        show progress also where standard error is not a terminal\n"
          "                    (a log file, a pipe): a line a second, and a summary\n"

@@ -23,19 +23,21 @@ TEST(Options, DefaultsFilterStandardInputToStandardOutput) {
   EXPECT_EQ(o.th3d, 50);
   EXPECT_FALSE(o.raw);
   EXPECT_EQ(o.kernels, "auto");
+  EXPECT_EQ(o.engine, "auto");
   EXPECT_FALSE(o.quiet);
   EXPECT_FALSE(o.progress);
 }
 
 TEST(Options, TakeEveryOptionInBothSpellings) {
-  const Options o = parse_options(
-      {"--th2d", "0", "--th3d=100", "--raw=720x480", "--kernels", "fpu", "--quiet", "--progress", "in.y4m", "out.y4m"});
+  const Options o = parse_options({"--th2d", "0", "--th3d=100", "--raw=720x480", "--kernels", "fpu", "--engine=sse",
+                                   "--quiet", "--progress", "in.y4m", "out.y4m"});
   EXPECT_EQ(o.th2d, 0);
   EXPECT_EQ(o.th3d, 100);
   ASSERT_TRUE(o.raw);
   EXPECT_EQ(o.raw->width, 720);
   EXPECT_EQ(o.raw->height, 480);
   EXPECT_EQ(o.kernels, "fpu");
+  EXPECT_EQ(o.engine, "sse");
   EXPECT_TRUE(o.quiet);
   EXPECT_TRUE(o.progress);
   EXPECT_EQ(o.input, "in.y4m");

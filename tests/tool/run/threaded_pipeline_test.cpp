@@ -1,9 +1,9 @@
 // The threaded run, the tool's own frame path on planes of luma, against the plug-in's own frame by
-// frame run: the same bytes for every kernel variant this processor runs, from one to fifteen
-// threads, for frame sizes that reach every edge (odd widths and heights, one column or row, short
-// frames, a clip of one or two frames, where frames are cut into stripes), for every sample format
-// (every depth, chroma layout and range, and raw frames), and the same problem reported after the
-// same whole frames when the input breaks off.
+// frame run: the same bytes for every kernel variant this processor runs, under SSE with the AVX2
+// engine on and off where it runs, from one to fifteen threads, for frame sizes that reach every edge (odd widths and
+// heights, one column or row, short frames, a clip of one or two frames, where frames are cut into stripes), for every
+// sample format (every depth, chroma layout and range, and raw frames), and the same problem reported after the same
+// whole frames when the input breaks off.
 #include "tool/run/threaded_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "host/stand_in_host.h"
 #include "simd/cpu_detect.h"
 #include "tests/tool/test_streams.h"
+#include "tool/engine/engine_choice.h"
 #include "tool/formats/raw_io.h"
 #include "tool/formats/y4m_format.h"
 #include "tool/formats/y4m_stream.h"
@@ -99,7 +100,21 @@ RunResult run(const std::string& input, int threads, int32_t variant, std::optio
   return result;
 }
 
-// The threaded run at every thread count against the plug-in's run, under every variant here.
+// How the threaded run can compute the variant's candidates here: with the kernels themselves, and
+// under SSE with the AVX2 engine where it runs.
+std::vector<std::string> engines_for(int32_t variant) {
+  std::vector<std::string> engines = {"sse"};
+  try {
+    tool::choose_engine("avx2", variant, true);
+    engines.push_back("avx2");
+  } catch (const tool::UsageError&) {
+  }
+  tool::choose_engine("sse", variant, true);
+  return engines;
+}
+
+// The threaded run at every thread count against the plug-in's run, under every variant here, with
+// every engine.
 void expect_plugin_output(const std::string& input, int frames, bool replaces,
                           std::optional<tool::RawSize> raw = std::nullopt) {
   for (int32_t variant : {VARIANT_FPU, VARIANT_3DNOW, VARIANT_SSE}) {
@@ -110,17 +125,22 @@ void expect_plugin_output(const std::string& input, int frames, bool replaces,
     if (replaces) {
       EXPECT_GT(plugin.changed, 0) << "the clip must have replaced pixels to compare";
     }
-    for (int threads : THREAD_COUNTS) {
-      SCOPED_TRACE(std::string(variant_name(variant)) + ", " + std::to_string(threads) + " threads");
-      const RunResult threaded = run(input, threads, variant, raw);
-      EXPECT_EQ(threaded.problem, "");
-      EXPECT_EQ(threaded.frames, plugin.frames);
-      EXPECT_EQ(threaded.changed, plugin.changed);
-      ASSERT_EQ(threaded.output.size(), plugin.output.size());
-      const size_t first_difference =
-          std::mismatch(threaded.output.begin(), threaded.output.end(), plugin.output.begin()).first -
-          threaded.output.begin();
-      EXPECT_EQ(first_difference, threaded.output.size()) << "the first byte that differs";
+    for (const std::string& engine : engines_for(variant)) {
+      tool::choose_engine(engine, variant, true);
+      for (int threads : THREAD_COUNTS) {
+        SCOPED_TRACE(std::string(variant_name(variant)) + ", engine " + engine + ", " + std::to_string(threads) +
+                     " threads");
+        const RunResult threaded = run(input, threads, variant, raw);
+        EXPECT_EQ(threaded.problem, "");
+        EXPECT_EQ(threaded.frames, plugin.frames);
+        EXPECT_EQ(threaded.changed, plugin.changed);
+        ASSERT_EQ(threaded.output.size(), plugin.output.size());
+        const size_t first_difference =
+            std::mismatch(threaded.output.begin(), threaded.output.end(), plugin.output.begin()).first -
+            threaded.output.begin();
+        EXPECT_EQ(first_difference, threaded.output.size()) << "the first byte that differs";
+      }
+      tool::choose_engine("sse", variant, true);
     }
   }
 }
