@@ -9,7 +9,21 @@
 
 #include "tool/system/tool_error.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
+
+int process_id() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return getpid();
+#endif
+}
 
 using tool::OutputCreation;
 using tool::Overwrite;
@@ -23,8 +37,10 @@ const char* const DEVICE = "/dev/null";
 class DecideOverwrite : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process in the name: the same program runs at once on several processor models.
     folder_ = std::filesystem::temp_directory_path() /
-              ("veltrane-overwrite-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("veltrane-overwrite-" + std::to_string(process_id()) + "-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "folder");
     std::ofstream(folder_ / "file.y4m") << "kept";
