@@ -60,7 +60,8 @@ void column_filter_planes(int32_t cpu_variant, const luma_planes& planes, int16_
 // columns finite. It may use the calling thread's work lines and nothing else of the filter.
 using block_cleaner_fn = void (*)(float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count, int32_t variant);
 
-// The cleaner of the kernel table: one column at a time through line1.
+// The cleaner of the kernel table: the block transposed into columns, each column through line1 and
+// the eight kernel calls, and back.
 void clean_block_columns(float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count, int32_t variant);
 
 // The cleaner column_filter_planes uses: clean_block_columns unless a program chose another once at
