@@ -22,9 +22,16 @@ const std::vector<uint8_t> FRAME = {
 TEST(RawFrames, DecodeSignedLittleEndianPixels) {
   const tool::RawSize size{2, 2};
   const std::vector<uint8_t>& frame = FRAME;
+  tool::MemoryInput in(std::string(frame.begin(), frame.end()));
+  tool::ByteReader bytes(in);
+  tool::RawSource source(bytes, size);
+  tool::StreamFrame read;
+  ASSERT_TRUE(source.read_frame(read));
+  EXPECT_EQ(read.data, frame);
+
   const int32_t pitch = 16;
   std::vector<PIXEL_YC> image(static_cast<size_t>(pitch * 2), PIXEL_YC{111, 111, 111});
-  tool::raw_frame_to_yc(size, frame.data(), image.data(), pitch);
+  source.to_yc(read, image.data(), pitch);
   EXPECT_EQ(image[0].y, 0);
   EXPECT_EQ(image[0].cb, 32767);
   EXPECT_EQ(image[0].cr, -32768);
@@ -35,11 +42,6 @@ TEST(RawFrames, DecodeSignedLittleEndianPixels) {
   EXPECT_EQ(image[16].y, 1);
   EXPECT_EQ(image[17].cr, -4);
 
-  tool::MemoryInput in(std::string(frame.begin(), frame.end()));
-  tool::ByteReader bytes(in);
-  tool::RawSource source(bytes, size);
-  tool::StreamFrame read;
-  ASSERT_TRUE(source.read_frame(read));
   std::vector<int16_t> luma(static_cast<size_t>(3 * 2), 111);
   source.to_luma(read, luma.data(), 3);
   EXPECT_EQ(luma, (std::vector<int16_t>{0, -1, 111, 1, -2, 111}));

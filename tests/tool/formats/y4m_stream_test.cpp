@@ -35,10 +35,10 @@ TEST_P(GoodHeaders, GiveTheFrameLayout) {
   EXPECT_EQ(header.line, c.line);
   EXPECT_EQ(header.layout.width, c.width);
   EXPECT_EQ(header.layout.height, c.height);
-  EXPECT_EQ(header.layout.colour->tag, c.colour);
-  EXPECT_EQ(header.layout.colour->bit_depth, c.depth);
+  EXPECT_EQ(header.colour->tag, c.colour);
+  EXPECT_EQ(header.layout.bit_depth, c.depth);
   EXPECT_EQ(header.layout.frame_bytes, c.frame_bytes);
-  EXPECT_EQ(header.range, c.range);
+  EXPECT_EQ(header.layout.range, c.range);
 }
 
 std::string long_extensions(size_t length) {
