@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,20 @@ TEST(RawReader, RefusesInputThatDoesNotDivideIntoFrames) {
   } catch (const tool::InputError& error) {
     EXPECT_STREQ(error.what(), "raw input does not divide into 4x2 frames: frame 2 has 5 of 48 bytes");
   }
+}
+
+// Raw frames have no header and one layout: the editor's pixels of the size given.
+TEST(RawSink, WritesNoHeaderAndOnlyItsOwnLayout) {
+  tool::RawSink sink(tool::RawSize{4, 2});
+  EXPECT_EQ(sink.layout().kind, tool::FrameKind::editor_pixels);
+  EXPECT_EQ(sink.layout().frame_bytes, 4 * 2 * 6);
+  tool::MemoryOutput out;
+  sink.write_header(out);
+  EXPECT_EQ(out.bytes(), "");
+  EXPECT_THROW(sink.write_stream_header(out, tool::editor_pixel_layout(8, 2)), std::logic_error);
+  EXPECT_THROW(
+      sink.write_stream_header(out, tool::planar_frame_layout(4, 2, {16, 0, 0, false}, tool::SampleRange::video)),
+      std::logic_error);
 }
 
 }  // namespace
