@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,15 @@ TEST(MaxChangeRaw, CapsYInTheEditorsUnits) {
     std::vector<uint8_t> expected_bytes;
     expected_bytes = tool_test::raw_frame(size, expected.data(), 4);
     EXPECT_EQ(out.bytes(), std::string(expected_bytes.begin(), expected_bytes.end())) << "cap " << c.cap;
+  }
+}
+
+// Only planar frames are shown: the stage refuses any other layout before it writes anything.
+TEST(ShowRaw, IsRefusedBeforeAnythingIsWritten) {
+  for (const ShowMode mode : {ShowMode::changes, ShowMode::mask, ShowMode::side_by_side}) {
+    EXPECT_THROW(tool::OutputStage(std::make_unique<tool::RawSink>(tool::RawSize{4, 1}),
+                                   OutputSettings{std::nullopt, mode, false}),
+                 std::logic_error);
   }
 }
 
