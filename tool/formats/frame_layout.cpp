@@ -21,7 +21,6 @@ FrameLayout planar_frame_layout(int32_t width, int32_t height, const PlanarSampl
   layout.has_chroma = sampling.has_chroma;
   layout.range = range;
   layout.bytes_per_sample = sampling.bit_depth > 8 ? 2 : 1;
-  layout.luma_stride = layout.bytes_per_sample;
   if (sampling.has_chroma) {
     layout.chroma_shift_x = sampling.chroma_shift_x;
     layout.chroma_shift_y = sampling.chroma_shift_y;
@@ -50,7 +49,6 @@ FrameLayout editor_pixel_layout(int32_t width, int32_t height) {
   layout.height = height;
   layout.bit_depth = 16;
   layout.bytes_per_sample = 2;
-  layout.luma_stride = EDITOR_PIXEL_BYTES;
   layout.luma_bytes = checked_mul(checked_mul(width, height), EDITOR_PIXEL_BYTES);
   layout.frame_bytes = layout.luma_bytes;
   layout.lowest_luma = INT16_MIN;

@@ -43,10 +43,8 @@ struct FrameLayout {
   bool has_chroma = false;
   SampleRange range = SampleRange::video;
 
-  // The bytes of one luma sample, and from one luma sample to the next: 1 or 2 in a plane, 2 and 6
-  // in the editor's pixels.
+  // The bytes of one sample: 1 or 2 in a plane, 2 in the editor's pixels (EDITOR_PIXEL_BYTES apart).
   int32_t bytes_per_sample = 1;
-  int32_t luma_stride = 1;
   int32_t chroma_width = 0;  // 0 without chroma planes
   int32_t chroma_height = 0;
   int64_t luma_bytes = 0;  // the Y plane; the editor's pixels: the whole frame

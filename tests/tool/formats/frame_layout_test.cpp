@@ -50,7 +50,6 @@ TEST_P(PlanarFormats, GiveThePlanesTheFormatDefines) {
     EXPECT_EQ(layout.has_chroma, !mono);
     EXPECT_EQ(layout.range, c.range);
     EXPECT_EQ(layout.bytes_per_sample, sample_bytes);
-    EXPECT_EQ(layout.luma_stride, sample_bytes);
     EXPECT_EQ(layout.chroma_width, chroma_width);
     EXPECT_EQ(layout.chroma_height, chroma_height);
     EXPECT_EQ(layout.luma_bytes, int64_t{width} * height * sample_bytes);
@@ -118,7 +117,6 @@ TEST(EditorPixels, AreSixBytesAPixelWithTheYFirst) {
   EXPECT_EQ(layout.width, 45);
   EXPECT_EQ(layout.height, 17);
   EXPECT_EQ(layout.bytes_per_sample, 2);
-  EXPECT_EQ(layout.luma_stride, 6);
   EXPECT_FALSE(layout.has_chroma);
   EXPECT_EQ(layout.chroma_plane_bytes, 0);
   EXPECT_EQ(layout.frame_bytes, 45 * 17 * 6);
