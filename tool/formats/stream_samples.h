@@ -47,20 +47,25 @@ enum class LumaStorage { one_byte, two_bytes, editor_y };
 // Luma sample `index` as stored: 0..65535 in a plane, -32768..32767 in the editor's pixels.
 template <LumaStorage STORAGE>
 int32_t load_luma(const uint8_t* frame, int64_t index) {
-  if constexpr (STORAGE == LumaStorage::one_byte) return load_stream_sample<1>(frame, index);
-  if constexpr (STORAGE == LumaStorage::two_bytes) return static_cast<int32_t>(load_stream_sample<2>(frame, index));
-  if constexpr (STORAGE == LumaStorage::editor_y) return load_raw_value(frame + int64_t{EDITOR_PIXEL_BYTES} * index);
+  if constexpr (STORAGE == LumaStorage::one_byte) {
+    return static_cast<int32_t>(load_stream_sample<1>(frame, index));
+  } else if constexpr (STORAGE == LumaStorage::two_bytes) {
+    return static_cast<int32_t>(load_stream_sample<2>(frame, index));
+  } else {
+    return load_raw_value(frame + int64_t{EDITOR_PIXEL_BYTES} * index);
+  }
 }
 
 // Stores the low bits of value that the sample holds (the 16 bits of y in the editor's pixels).
 template <LumaStorage STORAGE>
 void store_luma(uint8_t* frame, int64_t index, int32_t value) {
-  if constexpr (STORAGE == LumaStorage::one_byte) store_stream_sample<1>(frame, index, static_cast<uint32_t>(value));
-  if constexpr (STORAGE == LumaStorage::two_bytes) {
+  if constexpr (STORAGE == LumaStorage::one_byte) {
+    store_stream_sample<1>(frame, index, static_cast<uint32_t>(value));
+  } else if constexpr (STORAGE == LumaStorage::two_bytes) {
     store_stream_sample<2>(frame, index, static_cast<uint32_t>(value) & 0xffff);
-  }
-  if constexpr (STORAGE == LumaStorage::editor_y)
+  } else {
     store_raw_value(frame + int64_t{EDITOR_PIXEL_BYTES} * index, static_cast<int16_t>(value));
+  }
 }
 
 // Runs pass(std::integral_constant<LumaStorage, S>()) with the storage S of the layout's luma.
