@@ -18,7 +18,10 @@
 #include "tool/demo/demo.h"
 #include "tool/engine/engine_choice.h"
 #include "tool/formats/foreign_formats.h"
+#include "tool/formats/plain_sink.h"
+#include "tool/formats/raw_io.h"
 #include "tool/formats/stream_length.h"
+#include "tool/formats/y4m_stream.h"
 #include "tool/info.h"
 #include "tool/kernel_choice.h"
 #include "tool/options.h"
@@ -76,6 +79,37 @@ std::unique_ptr<FrameSource> open_source(ByteReader& reader, const std::optional
   return std::make_unique<Y4mSource>(reader);
 }
 
+// The input's frames, the plain output in their own format and, where the input's length is known,
+// the frames it holds: the one place that asks which format is in use (YUV4MPEG2, or raw frames of
+// the size given); from here on the run, the output settings and the summary see only frames of a
+// layout.
+struct OpenedStream {
+  std::unique_ptr<FrameSource> source;
+  std::unique_ptr<PlainSink> plain_output;
+  std::optional<int64_t> frames;
+};
+
+OpenedStream open_stream(ByteReader& reader, const Options& options, const std::optional<int64_t>& length) {
+  OpenedStream stream;
+  if (options.raw) {
+    stream.source = std::make_unique<RawSource>(reader, *options.raw);
+    stream.plain_output = std::make_unique<RawSink>(*options.raw);
+    if (length) stream.frames = raw_frames_in(*length, *options.raw);
+    return stream;
+  }
+  std::unique_ptr<Y4mSource> y4m;
+  try {
+    y4m = std::make_unique<Y4mSource>(reader);
+  } catch (const ForeignInput& refused) {
+    // Said again with the names given, so that the command it shows can be run as it stands.
+    throw InputError(foreign_input_message(refused.format(), options.input, options.output));
+  }
+  stream.plain_output = std::make_unique<Y4mSink>(y4m->header());
+  if (length) stream.frames = y4m_frames_in(*length, y4m->header());
+  stream.source = std::move(y4m);
+  return stream;
+}
+
 // How a stream is filtered: one thread runs the plug-in itself, frame by frame (filter_host, started);
 // more run its column filter in stripes, with the chosen variant's kernels.
 struct FilterRun {
@@ -119,25 +153,9 @@ void filter(const Options& options) {
   catch_stop_requests();
   FileInput input(options.input);
   ByteReader reader(input);
-  std::unique_ptr<FrameSource> source;
-  const StreamHeader* header = nullptr;  // YUV4MPEG2 input; raw otherwise
-  std::optional<int64_t> expected_frames;
   const std::optional<int64_t> input_length = input.length_at_open();
-  if (options.raw) {
-    source = std::make_unique<RawSource>(reader, *options.raw);
-    if (input_length) expected_frames = raw_frames_in(*input_length, *options.raw);
-  } else {
-    std::unique_ptr<Y4mSource> y4m;
-    try {
-      y4m = std::make_unique<Y4mSource>(reader);
-    } catch (const ForeignInput& refused) {
-      // Said again with the names given, so that the command it shows can be run as it stands.
-      throw InputError(foreign_input_message(refused.format(), options.input, options.output));
-    }
-    if (input_length) expected_frames = y4m_frames_in(*input_length, y4m->header());
-    header = &y4m->header();
-    source = std::move(y4m);
-  }
+  OpenedStream stream = open_stream(reader, options, input_length);
+  FrameSource& source = *stream.source;
   OutputSettings output_settings = options.output_settings;
   std::unique_ptr<LookAheadSource> look_ahead;
   std::string auto_note;
@@ -149,17 +167,15 @@ void filter(const Options& options) {
       ByteReader first_reader(first_look);
       measured = measure_frames(*open_source(first_reader, options.raw), options.measured_frames);
     } else {
-      look_ahead = std::make_unique<LookAheadSource>(*source, options.measured_frames);
+      look_ahead = std::make_unique<LookAheadSource>(source, options.measured_frames);
       measured = look_ahead->measurement();
     }
     output_settings.max_change = chosen_cap(measured, options.raw.has_value());
     auto_note = auto_cap_note(measured, *output_settings.max_change);
     if (!options.quiet) report((std::string("--max-change auto: ") + auto_note).c_str());
   }
-  FrameSource& frames = look_ahead ? static_cast<FrameSource&>(*look_ahead) : *source;
-  std::unique_ptr<OutputStage> sink =
-      header ? std::make_unique<OutputStage>(std::make_unique<Y4mSink>(*header), output_settings)
-             : std::make_unique<OutputStage>(std::make_unique<RawSink>(*options.raw), output_settings);
+  FrameSource& frames = look_ahead ? static_cast<FrameSource&>(*look_ahead) : source;
+  OutputStage sink(std::move(stream.plain_output), output_settings);
   FileOutput output(options.output, creation);
   std::unique_ptr<host::StandInHost> filter_host;
   if (plugin) {
@@ -168,17 +184,17 @@ void filter(const Options& options) {
   }
 
   Progress progress(choose_progress_display(options.quiet, options.progress, stderr_is_terminal()), stderr);
-  if (expected_frames) progress.expect_frames(*expected_frames);
+  if (stream.frames) progress.expect_frames(*stream.frames);
   FilterResult result;
   try {
-    result = run_filter(frames, *sink, run, output, progress);
+    result = run_filter(frames, sink, run, output, progress);
     output.close();
   } catch (...) {
     progress.finish();
     throw;
   }
   progress.finish_with_summary(result.pixels_changed, int64_t{frames.width()} * frames.height(), auto_note);
-  if (options.output_settings.stats) report_stats(sink->stats(), auto_note);
+  if (options.output_settings.stats) report_stats(sink.stats(), auto_note);
 }
 
 // --measure: the first frames of the input measured, one line on standard output, nothing written.

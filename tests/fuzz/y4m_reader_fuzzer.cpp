@@ -51,11 +51,13 @@ bool same_frames(const std::vector<tool::StreamFrame>& a, const std::vector<tool
 }
 
 // The layout follows from the size and the colour space alone.
-void check_layout(const tool::FrameLayout& layout) {
+void check_layout(const tool::StreamHeader& header) {
+  const tool::FrameLayout& layout = header.layout;
   fuzz::check(layout.width >= 1 && layout.width <= tool::MAX_FRAME_WIDTH, "width outside 1..720");
   fuzz::check(layout.height >= 1 && layout.height <= tool::MAX_FRAME_HEIGHT, "height outside 1..480");
-  fuzz::check(layout.colour != nullptr, "no colour space");
-  const tool::ColourSpace& colour = *layout.colour;
+  fuzz::check(header.colour != nullptr, "no colour space");
+  const tool::PlanarSampling& colour = header.colour->sampling;
+  fuzz::check(layout.kind == tool::FrameKind::planar && layout.bit_depth == colour.bit_depth, "planar samples");
   const int64_t bytes_per_sample = colour.bit_depth > 8 ? 2 : 1;
   fuzz::check(layout.bytes_per_sample == bytes_per_sample, "bytes per sample");
   fuzz::check(layout.luma_bytes == int64_t{layout.width} * layout.height * bytes_per_sample, "luma plane size");
@@ -105,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!whole.header_read) return 0;
   fuzz::check(whole.header.line == trickled.header.line, "the two readings found different headers");
   fuzz::check(same_frames(whole.frames, trickled.frames), "the two readings found different frames");
-  check_layout(whole.header.layout);
+  check_layout(whole.header);
   check_against_input(whole, input);
   return 0;
 }

@@ -17,9 +17,8 @@ constexpr int32_t H = 64;
 class CountingSource : public tool::FrameSource {
  public:
   explicit CountingSource(int32_t frames) : frames_(frames) {}
-  int32_t width() const override { return W; }
-  int32_t height() const override { return H; }
-  size_t frame_bytes() const override { return size_t{W} * H * 2; }
+  // Two bytes a pixel, as a 16-bit mono plane is stored.
+  const tool::FrameLayout& layout() const override { return layout_; }
   bool read_frame(tool::StreamFrame& frame) override {
     if (read_ == frames_) return false;
     frame.marker_params = " " + std::to_string(read_);
@@ -50,6 +49,8 @@ class CountingSource : public tool::FrameSource {
  private:
   int32_t frames_;
   int32_t read_ = 0;
+  tool::FrameLayout layout_ =
+      tool::planar_frame_layout(W, H, tool::PlanarSampling{16, 0, 0, false}, tool::SampleRange::video);
 };
 
 TEST(LookAheadSource, ReadsAtMostItsWindowAheadAndGivesEveryFrameInOrder) {

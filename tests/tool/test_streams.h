@@ -61,7 +61,7 @@ inline uint32_t get_sample(const std::vector<uint8_t>& data, int64_t index, int3
 // default thresholds), so the filter leaves it alone; at 16 bits such samples share a y value.
 // Chroma is random over the depth's whole range.
 inline std::vector<uint8_t> mixed_frame(const tool::FrameLayout& layout, std::mt19937& random) {
-  const int32_t depth = layout.colour->bit_depth;
+  const int32_t depth = layout.bit_depth;
   const uint32_t step = 1u << (depth - 8);
   std::uniform_int_distribution<uint32_t> noise(16 * step, 235 * step);
   std::uniform_int_distribution<uint32_t> near_flat(0, 2 * step);

@@ -268,8 +268,8 @@ std::string run_demo(const std::string& dir, host::PluginModule plugin, const Fi
     save_panels(folder / "demo.png", PATTERN_CROP, {in_frame.data.data(), out_frame.data.data(), removed.data()});
     save_panels(folder / "demo-max-change.png", DETAIL_CROP,
                 {in_frame.data.data(), out_frame.data.data(), capped.data()});
-    make_changes_frame(layout, SampleRange::video, in_frame.data.data(), out_frame.data.data(), changes);
-    make_changes_frame(layout, SampleRange::video, in_frame.data.data(), capped.data(), capped_changes);
+    make_changes_frame(layout, in_frame.data.data(), out_frame.data.data(), changes);
+    make_changes_frame(layout, in_frame.data.data(), capped.data(), capped_changes);
     save_panels(folder / "demo-changes.png", CHANGES_CROP, {changes.data(), capped_changes.data()});
   }
 

@@ -1,8 +1,8 @@
 // Where the runs put their frames: each filtered frame is written from the input frame as read and
 // from its luma before and after the filter, two planes on the editor's y scale. The sink never sees
-// the host's images, so any run that ends with the filter's luma can write through it. YUV4MPEG2
-// (tool/formats/y4m_stream.h) and raw frames (tool/formats/raw_io.h) implement it; the output
-// settings wrap either (tool/output/output_stage.h).
+// the host's images, so any run that ends with the filter's luma can write through it. The plain
+// sinks of every format implement it (tool/formats/plain_sink.h); the output settings wrap any of
+// them (tool/output/output_stage.h).
 #pragma once
 
 #include <cstdint>

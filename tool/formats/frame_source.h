@@ -1,7 +1,7 @@
-// Where the runs take their frames from: a stream read frame by frame, each frame kept as its bytes
-// and converted on demand to the host's YC image (for the plug-in) or to a plane of luma on the
-// editor's y scale (for a run that filters planes). YUV4MPEG2 (tool/formats/y4m_stream.h) and raw
-// frames (tool/formats/raw_io.h) implement it.
+// Where the runs take their frames from: a stream read frame by frame, each frame kept as its bytes in
+// the source's frame layout (tool/formats/frame_layout.h) and converted on demand to the host's YC
+// image (for the plug-in) or to a plane of luma on the editor's y scale (for a run that filters
+// planes). YUV4MPEG2 (tool/formats/y4m_stream.h) and raw frames (tool/formats/raw_io.h) implement it.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/host_records.h"
+#include "tool/formats/frame_layout.h"
 
 namespace tool {
 
@@ -24,11 +25,13 @@ struct StreamFrame {
 class FrameSource {
  public:
   virtual ~FrameSource() = default;
-  virtual int32_t width() const = 0;
-  virtual int32_t height() const = 0;
+  // The layout of every frame read_frame gives.
+  virtual const FrameLayout& layout() const = 0;
+  int32_t width() const { return layout().width; }
+  int32_t height() const { return layout().height; }
   // The bytes of every frame as read_frame keeps them, so that a run can make room for its frames
   // before it reads the first.
-  virtual size_t frame_bytes() const = 0;
+  size_t frame_bytes() const { return static_cast<size_t>(layout().frame_bytes); }
   // Reads the next frame; false at a clean end. Throws InputError.
   virtual bool read_frame(StreamFrame& frame) = 0;
   // Fills the top-left width x height pixels of image (rows of pitch pixels).

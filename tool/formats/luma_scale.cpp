@@ -54,12 +54,23 @@ int16_t chroma_to_yc(uint32_t sample, int32_t bit_depth, SampleRange range) {
   return static_cast<int16_t>(c);  // within -2341..2322 at every depth
 }
 
-SampleTables::SampleTables(int32_t bit_depth, SampleRange range) : luma_(65536), chroma_(65536), sample_(65536) {
+SampleTables::SampleTables(int32_t bit_depth, SampleRange range) : SampleTables() {
   for (uint32_t value = 0; value < 65536; ++value) {
     luma_[value] = luma_to_yc(value, bit_depth, range);
     chroma_[value] = chroma_to_yc(value, bit_depth, range);
     sample_[value] = yc_to_luma(static_cast<int16_t>(static_cast<uint16_t>(value)), bit_depth, range);
   }
+}
+
+SampleTables SampleTables::editor_scale() {
+  SampleTables tables;
+  for (uint32_t value = 0; value < 65536; ++value) {
+    const auto y = static_cast<int16_t>(static_cast<uint16_t>(value));
+    tables.luma_[value] = y;
+    tables.chroma_[value] = y;
+    tables.sample_[value] = static_cast<uint16_t>(value);
+  }
+  return tables;
 }
 
 }  // namespace tool

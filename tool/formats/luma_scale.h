@@ -44,11 +44,15 @@ int16_t chroma_to_yc(uint32_t sample, int32_t bit_depth, SampleRange range = Sam
 class SampleTables {
  public:
   SampleTables(int32_t bit_depth, SampleRange range);
+  // Samples that are on the editor's scale already, signed 16-bit values: each map is the identity.
+  static SampleTables editor_scale();
   int16_t luma(uint32_t sample) const { return luma_[sample]; }
   int16_t chroma(uint32_t sample) const { return chroma_[sample]; }
   uint16_t sample(int16_t y) const { return sample_[static_cast<uint16_t>(y)]; }
 
  private:
+  SampleTables() : luma_(65536), chroma_(65536), sample_(65536) {}
+
   std::vector<int16_t> luma_;
   std::vector<int16_t> chroma_;
   std::vector<uint16_t> sample_;  // indexed by the y value's 16 bits

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "editor/host_records.h"
-#include "tool/formats/frame_sink.h"
+#include "tool/formats/frame_layout.h"
 #include "tool/formats/frame_source.h"
+#include "tool/formats/luma_scale.h"
+#include "tool/formats/plain_sink.h"
 #include "tool/system/byte_streams.h"
 
 namespace tool {
@@ -18,10 +20,13 @@ struct RawSize {
   int32_t height = 0;
 };
 
-constexpr int32_t RAW_PIXEL_BYTES = 6;
+constexpr int32_t RAW_PIXEL_BYTES = EDITOR_PIXEL_BYTES;
 
 // width * height * 6, in checked 64-bit arithmetic.
 int64_t raw_frame_bytes(RawSize size);
+
+// The layout of raw frames: the editor's pixels.
+FrameLayout raw_frame_layout(RawSize size);
 
 class RawReader {
  public:
@@ -39,37 +44,28 @@ class RawReader {
   int64_t frames_read_ = 0;
 };
 
-void raw_frame_to_yc(RawSize size, const uint8_t* frame, PIXEL_YC* image, int32_t pitch);
-
 class RawSource : public FrameSource {
  public:
-  RawSource(ByteReader& in, RawSize size) : size_(size), reader_(in, size) {}
-  int32_t width() const override { return size_.width; }
-  int32_t height() const override { return size_.height; }
-  size_t frame_bytes() const override {
-    return static_cast<size_t>(size_.width) * static_cast<size_t>(size_.height) * RAW_PIXEL_BYTES;
-  }
+  // size must be within the filter's limits.
+  RawSource(ByteReader& in, RawSize size);
+  const FrameLayout& layout() const override { return layout_; }
   bool read_frame(StreamFrame& frame) override { return reader_.read_frame(frame.data); }
   void to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const override;
   void to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) const override;
 
  private:
-  RawSize size_;
   RawReader reader_;
+  FrameLayout layout_;
+  SampleTables tables_;
 };
 
 // The plain raw output: no header; each frame the input's pixels with the y the filter changed.
-// The filter never touches cb and cr, so they are the input's.
-class RawSink : public FrameSink {
+// The filter never touches cb and cr, so they are the input's. Raw frames have the one layout.
+class RawSink : public PlainSink {
  public:
-  explicit RawSink(RawSize size) : size_(size) {}
-  RawSize size() const { return size_; }
-  void write_header(OutputStream&) override {}
-  void make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const override;
-  int64_t write_made_frame(const StreamFrame& input, const MadeFrame& made, OutputStream& out) override;
-
- private:
-  RawSize size_;
+  explicit RawSink(RawSize size) : PlainSink(raw_frame_layout(size)) {}
+  void write_stream_header(OutputStream& out, const FrameLayout& frames) override;
+  void write_frame_bytes(const StreamFrame& input, const std::vector<uint8_t>& bytes, OutputStream& out) override;
 };
 
 }  // namespace tool

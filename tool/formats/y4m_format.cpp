@@ -1,10 +1,10 @@
 #include "tool/formats/y4m_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
 #include "tool/formats/frame_fit.h"
-#include "tool/system/checked_math.h"
 #include "tool/system/tool_error.h"
 
 namespace tool {
@@ -13,11 +13,13 @@ namespace {
 // 4:2:0 comes in several chroma sitings; the samples are stored alike, so all are handled alike.
 // 4:1:1 is NTSC DV's layout, and 8-bit only, as DV is.
 constexpr ColourSpace COLOUR_SPACES[] = {
-    {"420jpeg", 8, 1, 1, true}, {"420mpeg2", 8, 1, 1, true}, {"420paldv", 8, 1, 1, true}, {"420", 8, 1, 1, true},
-    {"411", 8, 2, 0, true},     {"422", 8, 1, 0, true},      {"444", 8, 0, 0, true},      {"mono", 8, 0, 0, false},
-    {"420p10", 10, 1, 1, true}, {"422p10", 10, 1, 0, true},  {"444p10", 10, 0, 0, true},  {"mono10", 10, 0, 0, false},
-    {"420p12", 12, 1, 1, true}, {"422p12", 12, 1, 0, true},  {"444p12", 12, 0, 0, true},  {"mono12", 12, 0, 0, false},
-    {"420p16", 16, 1, 1, true}, {"422p16", 16, 1, 0, true},  {"444p16", 16, 0, 0, true},  {"mono16", 16, 0, 0, false},
+    {"420jpeg", {8, 1, 1, true}},  {"420mpeg2", {8, 1, 1, true}}, {"420paldv", {8, 1, 1, true}},
+    {"420", {8, 1, 1, true}},      {"411", {8, 2, 0, true}},      {"422", {8, 1, 0, true}},
+    {"444", {8, 0, 0, true}},      {"mono", {8, 0, 0, false}},    {"420p10", {10, 1, 1, true}},
+    {"422p10", {10, 1, 0, true}},  {"444p10", {10, 0, 0, true}},  {"mono10", {10, 0, 0, false}},
+    {"420p12", {12, 1, 1, true}},  {"422p12", {12, 1, 0, true}},  {"444p12", {12, 0, 0, true}},
+    {"mono12", {12, 0, 0, false}}, {"420p16", {16, 1, 1, true}},  {"422p16", {16, 1, 0, true}},
+    {"444p16", {16, 0, 0, true}},  {"mono16", {16, 0, 0, false}},
 };
 
 constexpr size_t EXCERPT_LEN = 24;
@@ -87,24 +89,34 @@ std::string supported_colour_spaces() {
 
 const ColourSpace& default_colour_space() { return COLOUR_SPACES[0]; }
 
-FrameLayout make_frame_layout(int32_t width, int32_t height, const ColourSpace& colour) {
-  if (width < 1 || height < 1 || !frame_size_problem(width, height).empty()) {
-    throw std::logic_error("frame layout of an unchecked size");
+FrameLayout make_frame_layout(int32_t width, int32_t height, const ColourSpace& colour, SampleRange range) {
+  return planar_frame_layout(width, height, colour.sampling, range);
+}
+
+std::vector<std::string_view> header_tokens(std::string_view line) {
+  std::vector<std::string_view> tokens;
+  size_t position = std::min(STREAM_SIGNATURE.size(), line.size());
+  while (position < line.size()) {
+    if (line[position] == ' ') {
+      ++position;
+      continue;
+    }
+    size_t end = line.find(' ', position);
+    if (end == std::string_view::npos) end = line.size();
+    tokens.push_back(line.substr(position, end - position));
+    position = end;
   }
-  FrameLayout layout;
-  layout.width = width;
-  layout.height = height;
-  layout.colour = &colour;
-  layout.bytes_per_sample = colour.bit_depth > 8 ? 2 : 1;
-  if (colour.has_chroma) {
-    layout.chroma_width = static_cast<int32_t>(checked_shift_up(width, colour.chroma_shift_x));
-    layout.chroma_height = static_cast<int32_t>(checked_shift_up(height, colour.chroma_shift_y));
+  return tokens;
+}
+
+std::string header_line_with_width(std::string_view line, int32_t width) {
+  for (std::string_view token : header_tokens(line)) {
+    if (token[0] != 'W') continue;
+    const size_t value_at = static_cast<size_t>(token.data() - line.data()) + 1;
+    return std::string(line.substr(0, value_at)) + std::to_string(width) +
+           std::string(line.substr(value_at + token.size() - 1));
   }
-  layout.luma_bytes = checked_mul(checked_mul(width, height), layout.bytes_per_sample);
-  layout.chroma_plane_bytes =
-      checked_mul(checked_mul(layout.chroma_width, layout.chroma_height), layout.bytes_per_sample);
-  layout.frame_bytes = checked_add(layout.luma_bytes, checked_mul(layout.chroma_plane_bytes, 2));
-  return layout;
+  throw std::logic_error("a stream header without a width");
 }
 
 std::string quote_excerpt(std::string_view bytes) {
@@ -141,16 +153,7 @@ StreamHeader parse_stream_header(std::string_view line) {
     seen = true;
   };
 
-  size_t position = STREAM_SIGNATURE.size();
-  while (position < line.size()) {
-    if (line[position] == ' ') {
-      ++position;
-      continue;
-    }
-    size_t end = line.find(' ', position);
-    if (end == std::string_view::npos) end = line.size();
-    std::string_view token = line.substr(position, end - position);
-    position = end;
+  for (std::string_view token : header_tokens(line)) {
     switch (token[0]) {
       case 'W':
         once(seen_width, 'W');
@@ -202,14 +205,9 @@ StreamHeader parse_stream_header(std::string_view line) {
 
   StreamHeader header;
   header.line = std::string(line);
-  header.layout = make_frame_layout(static_cast<int32_t>(width), static_cast<int32_t>(height),
-                                    colour ? *colour : default_colour_space());
-  header.range = range;
+  header.colour = colour ? colour : &default_colour_space();
+  header.layout = make_frame_layout(static_cast<int32_t>(width), static_cast<int32_t>(height), *header.colour, range);
   return header;
-}
-
-SampleTables stream_tables(const StreamHeader& header) {
-  return SampleTables(header.layout.colour->bit_depth, header.range);
 }
 
 }  // namespace tool

@@ -1,5 +1,5 @@
-// YUV4MPEG2 as a format: the colour spaces the tool handles, the layout of a frame and the stream
-// header.
+// YUV4MPEG2 as a format: the colour spaces the tool handles, the stream header and the planar frame
+// layout it describes (tool/formats/frame_layout.h).
 //
 // The header is validated whole before any frame is read: W and H (positive decimal numbers, the frame
 // within the filter's limits), F and A (num:den), I (p, t, b, m or ?) and C (a supported colour space,
@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "tool/formats/frame_layout.h"
 #include "tool/formats/luma_scale.h"
 
 namespace tool {
@@ -21,11 +23,8 @@ namespace tool {
 constexpr std::string_view STREAM_SIGNATURE = "YUV4MPEG2";
 
 struct ColourSpace {
-  const char* tag;         // the header's C tag without the C, e.g. "420p10"
-  int32_t bit_depth;       // 8, 10, 12 or 16; above 8 a sample is two bytes, little-endian
-  int32_t chroma_shift_x;  // log2 of the horizontal and vertical chroma subsampling
-  int32_t chroma_shift_y;
-  bool has_chroma;  // false for mono: the frame is the luma plane alone
+  const char* tag;          // the header's C tag without the C, e.g. "420p10"
+  PlanarSampling sampling;  // 8, 10, 12 or 16 bits
 };
 
 // The colour space of a C tag (without the C), matched as a whole token; null when not supported.
@@ -35,39 +34,28 @@ std::string supported_colour_spaces();
 // The colour space of a header without a C tag.
 const ColourSpace& default_colour_space();
 
-// The planes of one frame: Y, then Cb and Cr (none for mono), each row by row without padding.
-// Subsampled chroma planes round their size up, so odd sizes keep their last column and row.
-struct FrameLayout {
-  int32_t width = 0;
-  int32_t height = 0;
-  const ColourSpace* colour = nullptr;
-  int32_t bytes_per_sample = 1;
-  int32_t chroma_width = 0;
-  int32_t chroma_height = 0;
-  int64_t luma_bytes = 0;
-  int64_t chroma_plane_bytes = 0;
-  int64_t frame_bytes = 0;
-};
-
-// Computes the layout in checked 64-bit arithmetic. Expects 1 <= width, height <= the filter's limits.
-FrameLayout make_frame_layout(int32_t width, int32_t height, const ColourSpace& colour);
+// The layout of a frame of the colour space. Expects 1 <= width, height.
+FrameLayout make_frame_layout(int32_t width, int32_t height, const ColourSpace& colour,
+                              SampleRange range = SampleRange::video);
 
 // Longest stream header or FRAME marker line accepted (encoders write well under 1 KiB).
 constexpr size_t MAX_HEADER_LINE = size_t{1} << 16;
 
-// The stream header line (without its line end) and the frame layout it describes. Throws
-// InputError naming the first problem.
+// The stream header line (without its line end), its colour space and the frame layout it describes,
+// range included. Throws InputError naming the first problem.
 struct StreamHeader {
   std::string line;
+  const ColourSpace* colour = nullptr;
   FrameLayout layout;
-  SampleRange range = SampleRange::video;
 };
 StreamHeader parse_stream_header(std::string_view line);
 
-// The sample tables of a stream: its depth and its range, both from its header. Whatever converts
-// the stream's samples, on the way in or out, takes its tables from here, so that no conversion
-// can leave the range out.
-SampleTables stream_tables(const StreamHeader& header);
+// The tags of a header line after the signature, in order, each a view into line: the one walk over
+// a header's tokens, for reading it and for rewriting one of its tags.
+std::vector<std::string_view> header_tokens(std::string_view line);
+
+// The header line with the value of its W tag replaced, for a stream of frames of another width.
+std::string header_line_with_width(std::string_view line, int32_t width);
 
 // A few bytes of a stream, quoted, with anything unprintable escaped: for messages.
 std::string quote_excerpt(std::string_view bytes);

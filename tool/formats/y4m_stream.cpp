@@ -1,5 +1,7 @@
 #include "tool/formats/y4m_stream.h"
 
+#include <stdexcept>
+
 #include "tool/formats/foreign_formats.h"
 #include "tool/formats/yc_frame.h"
 #include "tool/system/tool_error.h"
@@ -92,7 +94,7 @@ void Y4mWriter::write_frame(const std::string& marker_params, const std::vector<
   out_.write(data.data(), data.size());
 }
 
-Y4mSource::Y4mSource(ByteReader& in) : reader_(in), tables_(stream_tables(reader_.header())) {}
+Y4mSource::Y4mSource(ByteReader& in) : reader_(in), tables_(sample_tables(reader_.header().layout)) {}
 
 void Y4mSource::to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const {
   frame_to_yc(reader_.header().layout, tables_, frame.data.data(), image, pitch);
@@ -102,17 +104,23 @@ void Y4mSource::to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) 
   frame_to_luma(reader_.header().layout, tables_, frame.data.data(), luma, pitch);
 }
 
-Y4mSink::Y4mSink(const StreamHeader& header) : header_(header), tables_(stream_tables(header)) {}
-
-void Y4mSink::write_header(OutputStream& out) { Y4mWriter(out).write_header(header_.line); }
-
-void Y4mSink::make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const {
-  made.replaced = luma_to_frame(header_.layout, tables_, input.data.data(), luma, made.output);
+void Y4mSink::write_stream_header(OutputStream& out, const FrameLayout& frames) {
+  const FrameLayout& own = header_.layout;
+  if (frames.kind != FrameKind::planar || frames.height != own.height || frames.bit_depth != own.bit_depth ||
+      frames.has_chroma != own.has_chroma || frames.chroma_shift_x != own.chroma_shift_x ||
+      frames.chroma_shift_y != own.chroma_shift_y || frames.range != own.range) {
+    throw std::logic_error("a YUV4MPEG2 stream of frames its header does not describe");
+  }
+  Y4mWriter writer(out);
+  if (frames.width == own.width) {
+    writer.write_header(header_.line);
+  } else {
+    writer.write_header(header_line_with_width(header_.line, frames.width));
+  }
 }
 
-int64_t Y4mSink::write_made_frame(const StreamFrame& input, const MadeFrame& made, OutputStream& out) {
-  Y4mWriter(out).write_frame(input.marker_params, made.output);
-  return made.replaced;
+void Y4mSink::write_frame_bytes(const StreamFrame& input, const std::vector<uint8_t>& bytes, OutputStream& out) {
+  Y4mWriter(out).write_frame(input.marker_params, bytes);
 }
 
 }  // namespace tool

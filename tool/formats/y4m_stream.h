@@ -11,6 +11,7 @@
 #include "tool/formats/frame_sink.h"
 #include "tool/formats/frame_source.h"
 #include "tool/formats/luma_scale.h"
+#include "tool/formats/plain_sink.h"
 #include "tool/formats/y4m_format.h"
 #include "tool/system/byte_streams.h"
 
@@ -56,9 +57,7 @@ class Y4mSource : public FrameSource {
  public:
   explicit Y4mSource(ByteReader& in);
   const StreamHeader& header() const { return reader_.header(); }
-  int32_t width() const override { return reader_.header().layout.width; }
-  int32_t height() const override { return reader_.header().layout.height; }
-  size_t frame_bytes() const override { return static_cast<size_t>(reader_.header().layout.frame_bytes); }
+  const FrameLayout& layout() const override { return reader_.header().layout; }
   bool read_frame(StreamFrame& frame) override { return reader_.read_frame(frame); }
   void to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const override;
   void to_luma(const StreamFrame& frame, int16_t* luma, int32_t pitch) const override;
@@ -69,18 +68,17 @@ class Y4mSource : public FrameSource {
 };
 
 // The plain YUV4MPEG2 output: the input's header repeated unchanged, each frame the input's bytes
-// with the luma the filter replaced.
-class Y4mSink : public FrameSink {
+// with the luma the filter replaced after the input's FRAME marker. A stream of wider frames has the
+// input's header with its W tag that width, every other tag as it came.
+class Y4mSink : public PlainSink {
  public:
-  explicit Y4mSink(const StreamHeader& header);
+  explicit Y4mSink(const StreamHeader& header) : PlainSink(header.layout), header_(header) {}
   const StreamHeader& header() const { return header_; }
-  void write_header(OutputStream& out) override;
-  void make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const override;
-  int64_t write_made_frame(const StreamFrame& input, const MadeFrame& made, OutputStream& out) override;
+  void write_stream_header(OutputStream& out, const FrameLayout& frames) override;
+  void write_frame_bytes(const StreamFrame& input, const std::vector<uint8_t>& bytes, OutputStream& out) override;
 
  private:
   StreamHeader header_;
-  SampleTables tables_;
 };
 
 }  // namespace tool

@@ -30,24 +30,23 @@ void pixel_row_to_yc(const SampleTables& tables, const uint8_t* luma, const uint
 }
 
 template <int BYTES>
-void frame_to_yc_with(const FrameLayout& layout, const SampleTables& tables, const uint8_t* frame, PIXEL_YC* image,
-                      int32_t pitch) {
-  const ColourSpace& colour = *layout.colour;
+void planes_to_yc(const FrameLayout& layout, const SampleTables& tables, const uint8_t* frame, PIXEL_YC* image,
+                  int32_t pitch) {
   const uint8_t* cb_plane = frame + layout.luma_bytes;
   const uint8_t* cr_plane = cb_plane + layout.chroma_plane_bytes;
   for (int32_t r = 0; r < layout.height; ++r) {
     PIXEL_YC* row = image + int64_t{r} * pitch;
     const uint8_t* luma = frame + int64_t{r} * layout.width * BYTES;
-    if (!colour.has_chroma) {
+    if (!layout.has_chroma) {
       luma_row_to_yc<BYTES>(tables, luma, layout.width, row);
       continue;
     }
-    const int64_t chroma_row = int64_t{r >> colour.chroma_shift_y} * layout.chroma_width * BYTES;
+    const int64_t chroma_row = int64_t{r >> layout.chroma_shift_y} * layout.chroma_width * BYTES;
     const uint8_t* cb = cb_plane + chroma_row;
     const uint8_t* cr = cr_plane + chroma_row;
-    if (colour.chroma_shift_x == 0) {
+    if (layout.chroma_shift_x == 0) {
       pixel_row_to_yc<BYTES, 0>(tables, luma, cb, cr, layout.width, row);
-    } else if (colour.chroma_shift_x == 1) {
+    } else if (layout.chroma_shift_x == 1) {
       pixel_row_to_yc<BYTES, 1>(tables, luma, cb, cr, layout.width, row);
     } else {
       pixel_row_to_yc<BYTES, 2>(tables, luma, cb, cr, layout.width, row);
@@ -55,13 +54,28 @@ void frame_to_yc_with(const FrameLayout& layout, const SampleTables& tables, con
   }
 }
 
-template <int BYTES>
+// The editor's pixels, each value through the tables as a plane's samples are.
+void editor_pixels_to_yc(const FrameLayout& layout, const SampleTables& tables, const uint8_t* frame, PIXEL_YC* image,
+                         int32_t pitch) {
+  for (int32_t r = 0; r < layout.height; ++r) {
+    PIXEL_YC* row = image + int64_t{r} * pitch;
+    const uint8_t* pixel = frame + int64_t{r} * layout.width * EDITOR_PIXEL_BYTES;
+    for (int32_t c = 0; c < layout.width; ++c, pixel += EDITOR_PIXEL_BYTES) {
+      row[c] = PIXEL_YC{tables.luma(load_stream_sample<2>(pixel, 0)), tables.chroma(load_stream_sample<2>(pixel, 1)),
+                        tables.chroma(load_stream_sample<2>(pixel, 2))};
+    }
+  }
+}
+
+template <LumaStorage STORAGE>
 void frame_to_luma_with(const FrameLayout& layout, const SampleTables& tables, const uint8_t* frame, int16_t* luma,
                         int32_t pitch) {
   for (int32_t r = 0; r < layout.height; ++r) {
-    const uint8_t* samples = frame + int64_t{r} * layout.width * BYTES;
+    const int64_t frame_row = int64_t{r} * layout.width;
     int16_t* row = luma + int64_t{r} * pitch;
-    for (int32_t c = 0; c < layout.width; ++c) row[c] = tables.luma(load_stream_sample<BYTES>(samples, c));
+    for (int32_t c = 0; c < layout.width; ++c) {
+      row[c] = tables.luma(static_cast<uint16_t>(load_luma<STORAGE>(frame, frame_row + c)));
+    }
   }
 }
 
@@ -69,7 +83,7 @@ void frame_to_luma_with(const FrameLayout& layout, const SampleTables& tables, c
 // comparison of their bytes, which the compiler makes a few vector instructions.
 constexpr int32_t UNCHANGED_RUN = 16;
 
-template <int BYTES>
+template <LumaStorage STORAGE>
 int64_t changed_luma_to_frame(const FrameLayout& layout, const SampleTables& tables, const LumaPlanes& luma,
                               uint8_t* output) {
   int64_t changed = 0;
@@ -86,7 +100,7 @@ int64_t changed_luma_to_frame(const FrameLayout& layout, const SampleTables& tab
         // Compare in the YC scale: at 16 bits several samples share one y, and an untouched pixel
         // must keep its own sample, not the one its y maps back to.
         if (after[c] == before[c]) continue;
-        store_stream_sample<BYTES>(output, luma_row + c, tables.sample(after[c]));
+        store_luma<STORAGE>(output, luma_row + c, tables.sample(after[c]));
         ++changed;
       }
     }
@@ -98,28 +112,28 @@ int64_t changed_luma_to_frame(const FrameLayout& layout, const SampleTables& tab
 
 void frame_to_yc(const FrameLayout& layout, const SampleTables& tables, const uint8_t* frame, PIXEL_YC* image,
                  int32_t pitch) {
-  if (layout.bytes_per_sample == 1) {
-    frame_to_yc_with<1>(layout, tables, frame, image, pitch);
+  if (layout.kind == FrameKind::editor_pixels) {
+    editor_pixels_to_yc(layout, tables, frame, image, pitch);
+  } else if (layout.bytes_per_sample == 1) {
+    planes_to_yc<1>(layout, tables, frame, image, pitch);
   } else {
-    frame_to_yc_with<2>(layout, tables, frame, image, pitch);
+    planes_to_yc<2>(layout, tables, frame, image, pitch);
   }
 }
 
 void frame_to_luma(const FrameLayout& layout, const SampleTables& tables, const uint8_t* frame, int16_t* luma,
                    int32_t pitch) {
-  if (layout.bytes_per_sample == 1) {
-    frame_to_luma_with<1>(layout, tables, frame, luma, pitch);
-  } else {
-    frame_to_luma_with<2>(layout, tables, frame, luma, pitch);
-  }
+  with_luma_storage(layout, [&](auto storage) { frame_to_luma_with<storage()>(layout, tables, frame, luma, pitch); });
 }
 
 int64_t luma_to_frame(const FrameLayout& layout, const SampleTables& tables, const uint8_t* input,
                       const LumaPlanes& luma, std::vector<uint8_t>& output) {
   output.resize(static_cast<size_t>(layout.frame_bytes));
   std::memcpy(output.data(), input, output.size());
-  if (layout.bytes_per_sample == 1) return changed_luma_to_frame<1>(layout, tables, luma, output.data());
-  return changed_luma_to_frame<2>(layout, tables, luma, output.data());
+  int64_t changed = 0;
+  with_luma_storage(
+      layout, [&](auto storage) { changed = changed_luma_to_frame<storage()>(layout, tables, luma, output.data()); });
+  return changed;
 }
 
 }  // namespace tool

@@ -1,19 +1,19 @@
-// A YUV4MPEG2 frame to the host's YC image or to a plane of its luma, and the filter's luma back into
-// a frame.
+// A frame of any layout (tool/formats/frame_layout.h) to the host's YC image or to a plane of its
+// luma, and the filter's luma back into a frame. `tables` are the layout's (sample_tables).
 //
-// The host sees y from the luma rule (tool/formats/luma_scale.h) and, for every pixel, the chroma
-// sample of the block it lies in (the co-sited one at 4:4:4; 0 for mono). On the way back the output
-// starts as the input's bytes: chroma planes pass through bit for bit, and a luma sample changes only
-// where the filter changed that pixel's y.
+// Of a planar frame the host sees y from the luma rule (tool/formats/luma_scale.h) and, for every
+// pixel, the chroma sample of the block it lies in (the co-sited one at 4:4:4; 0 for mono); of the
+// editor's pixels, their own values. On the way back the output starts as the input's bytes: chroma
+// passes through bit for bit, and a luma sample changes only where the filter changed that pixel's y.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "editor/host_records.h"
+#include "tool/formats/frame_layout.h"
 #include "tool/formats/frame_sink.h"
 #include "tool/formats/luma_scale.h"
-#include "tool/formats/y4m_format.h"
 
 namespace tool {
 

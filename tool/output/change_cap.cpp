@@ -11,17 +11,17 @@ int32_t capped(int32_t input, int32_t filtered, int32_t max_steps) {
   return input + std::clamp(filtered - input, -max_steps, max_steps);
 }
 
-template <int BYTES>
-void cap_plane(int64_t samples, uint32_t largest, const uint8_t* input, uint8_t* output, int32_t max_steps) {
+template <LumaStorage STORAGE>
+void cap_plane(int64_t samples, int32_t highest, const uint8_t* input, uint8_t* output, int32_t max_steps) {
   for (int64_t i = 0; i < samples; ++i) {
-    const uint32_t stored = load_stream_sample<BYTES>(input, i);
-    const uint32_t after = load_stream_sample<BYTES>(output, i);
+    const int32_t stored = load_luma<STORAGE>(input, i);
+    const int32_t after = load_luma<STORAGE>(output, i);
     if (after == stored) continue;
-    // The filter wrote at most `largest`, from the input as it saw it. Where the cap keeps the sample
+    // The filter wrote at most `highest`, from the input as it saw it. Where the cap keeps the sample
     // at that value, it keeps it as stored, so that a cap of 0 gives the input back bit for bit.
-    const int32_t seen = static_cast<int32_t>(std::min(stored, largest));
-    const int32_t result = capped(seen, static_cast<int32_t>(after), max_steps);
-    store_stream_sample<BYTES>(output, i, result == seen ? stored : static_cast<uint32_t>(result));
+    const int32_t seen = std::min(stored, highest);
+    const int32_t result = capped(seen, after, max_steps);
+    store_luma<STORAGE>(output, i, result == seen ? stored : result);
   }
 }
 
@@ -29,23 +29,16 @@ void cap_plane(int64_t samples, uint32_t largest, const uint8_t* input, uint8_t*
 
 int32_t level_steps(int32_t levels, int32_t bit_depth) { return levels << (bit_depth - 8); }
 
-void cap_luma_changes(const FrameLayout& layout, const uint8_t* input, uint8_t* output, int32_t max_steps) {
-  const int64_t samples = int64_t{layout.width} * layout.height;
-  const uint32_t largest = (uint32_t{1} << layout.colour->bit_depth) - 1;
-  if (layout.bytes_per_sample == 1) {
-    cap_plane<1>(samples, largest, input, output, max_steps);
-  } else {
-    cap_plane<2>(samples, largest, input, output, max_steps);
-  }
+std::optional<int32_t> cap_steps(const FrameLayout& layout, int32_t levels) {
+  const int32_t whole_range = (layout.highest_luma - layout.lowest_luma) / layout.steps_per_level;
+  if (levels >= whole_range) return std::nullopt;
+  return levels * layout.steps_per_level;
 }
 
-void cap_raw_luma_changes(RawSize size, const uint8_t* input, uint8_t* output, int32_t max_steps) {
-  const int64_t bytes = raw_frame_bytes(size);
-  for (int64_t i = 0; i < bytes; i += RAW_PIXEL_BYTES) {
-    // Between the input's y and the filter's, so within 16 bits.
-    store_raw_value(output + i,
-                    static_cast<int16_t>(capped(load_raw_value(input + i), load_raw_value(output + i), max_steps)));
-  }
+void cap_luma_changes(const FrameLayout& layout, const uint8_t* input, uint8_t* output, int32_t max_steps) {
+  const int64_t samples = int64_t{layout.width} * layout.height;
+  with_luma_storage(
+      layout, [&](auto storage) { cap_plane<storage()>(samples, layout.highest_luma, input, output, max_steps); });
 }
 
 }  // namespace tool

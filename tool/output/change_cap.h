@@ -1,16 +1,17 @@
 // --max-change: after the filter, no luma sample moves more than a given number of steps from its
-// input value: output = input + clamp(filtered - input, -steps, steps). A sample the filter left
-// alone is its input already, so it stays as it came, bit for bit (also at 16 bits, where several
-// samples share one y); a cap of 0 gives the input back. Two bytes can store more than B bits hold:
-// a stored sample above 2^B - 1, which the filter sees as 2^B - 1 (tool/formats/luma_scale.h), is
-// capped from 2^B - 1 where the filter replaced it, and keeps its stored value where the cap leaves
-// it at 2^B - 1.
+// input value: output = input + clamp(filtered - input, -steps, steps), on frames of any layout
+// (tool/formats/frame_layout.h). A sample the filter left alone is its input already, so it stays as
+// it came, bit for bit (also at 16 bits, where several samples share one y); a cap of 0 gives the
+// input back. Two bytes can store more than B bits hold: a stored sample above 2^B - 1, which the
+// filter sees as 2^B - 1 (tool/formats/luma_scale.h), is capped from 2^B - 1 where the filter
+// replaced it, and keeps its stored value where the cap leaves it at 2^B - 1. The y of the editor's
+// pixels is capped in the editor's units.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
-#include "tool/formats/raw_io.h"
-#include "tool/formats/y4m_format.h"
+#include "tool/formats/frame_layout.h"
 
 namespace tool {
 
@@ -18,15 +19,14 @@ namespace tool {
 // (tool/formats/luma_scale.h), so a cap means the same on the picture at every depth.
 int32_t level_steps(int32_t levels, int32_t bit_depth);
 
-// A cap of this many levels or more, the whole range of 8-bit video, caps nothing. At B bits no move
-// exceeds 2^B - 1 steps, which is less than 256 levels but more than 255 (by 2^(B-8) - 1 steps):
-// 255 is taken for the whole range at every depth, so that from 255 up the output is the plain one.
-constexpr int32_t UNCAPPED_LEVELS = 255;
+// A cap of levels as steps of the layout's luma (FrameLayout::steps_per_level), or none where it
+// spans the whole range of the luma, whole levels of it, and so caps nothing. In a plane that is
+// 255 levels: at B bits no move exceeds 2^B - 1 steps, less than 256 levels but more than 255 (by
+// 2^(B-8) - 1 steps), and 255 is taken for the whole range at every depth, so that from 255 up the
+// output is the plain one. The editor's y moves at most 65535 units.
+std::optional<int32_t> cap_steps(const FrameLayout& layout, int32_t levels);
 
-// Caps the luma plane of output (a frame of layout) against the same plane of input.
+// Caps the luma of output (a frame of layout) against the luma of input; chroma is left as it is.
 void cap_luma_changes(const FrameLayout& layout, const uint8_t* input, uint8_t* output, int32_t max_steps);
-
-// Raw frames: the y of every pixel, capped in the editor's units; cb and cr are left as they are.
-void cap_raw_luma_changes(RawSize size, const uint8_t* input, uint8_t* output, int32_t max_steps);
 
 }  // namespace tool

@@ -24,17 +24,15 @@ std::string hundredths(int64_t numerator, int64_t denominator) {
   return std::to_string(value / 100) + "." + fraction;
 }
 
-template <int BYTES>
-void count_plane(int64_t samples, uint32_t largest, const uint8_t* input, const uint8_t* output, ChangeStats& stats) {
+template <LumaStorage STORAGE>
+void count_plane(int64_t samples, int32_t highest, const uint8_t* input, const uint8_t* output, ChangeStats& stats) {
   for (int64_t i = 0; i < samples; ++i) {
-    const uint32_t stored = load_stream_sample<BYTES>(input, i);
-    const uint32_t after = load_stream_sample<BYTES>(output, i);
+    const int32_t stored = load_luma<STORAGE>(input, i);
+    const int32_t after = load_luma<STORAGE>(output, i);
     if (after == stored) continue;
     // From the input as the filter saw it, as the cap measures.
-    const int32_t before = static_cast<int32_t>(std::min(stored, largest));
-    if (static_cast<int32_t>(after) != before) {
-      stats.add_change(static_cast<uint32_t>(std::abs(static_cast<int32_t>(after) - before)));
-    }
+    const int32_t before = std::min(stored, highest);
+    if (after != before) stats.add_change(static_cast<uint32_t>(std::abs(after - before)));
   }
 }
 
@@ -72,23 +70,8 @@ void count_luma_changes(const FrameLayout& layout, const uint8_t* input, const u
                         ChangeStats& stats) {
   const int64_t samples = int64_t{layout.width} * layout.height;
   stats.add_frame(samples, replaced);
-  const uint32_t largest = (uint32_t{1} << layout.colour->bit_depth) - 1;
-  if (layout.bytes_per_sample == 1) {
-    count_plane<1>(samples, largest, input, output, stats);
-  } else {
-    count_plane<2>(samples, largest, input, output, stats);
-  }
-}
-
-void count_raw_luma_changes(RawSize size, const uint8_t* input, const uint8_t* output, int64_t replaced,
-                            ChangeStats& stats) {
-  stats.add_frame(int64_t{size.width} * size.height, replaced);
-  const int64_t bytes = raw_frame_bytes(size);
-  for (int64_t i = 0; i < bytes; i += RAW_PIXEL_BYTES) {
-    const int32_t before = load_raw_value(input + i);
-    const int32_t after = load_raw_value(output + i);
-    if (after != before) stats.add_change(static_cast<uint32_t>(std::abs(after - before)));
-  }
+  with_luma_storage(layout,
+                    [&](auto storage) { count_plane<storage()>(samples, layout.highest_luma, input, output, stats); });
 }
 
 }  // namespace tool

@@ -2,10 +2,10 @@
 //
 // A sample counts as replaced where the filter changed its pixel's y (the plug-in's own decision);
 // its change is the written sample minus the input's, in levels of 8-bit video (2^(B-8) steps of
-// B-bit samples; the editor's units in raw mode), after any --max-change cap. As for the cap, a
-// stored sample above 2^B - 1 counts as 2^B - 1, the value the filter saw. Mean, largest and the
-// histogram are over the replaced samples. The histogram's classes are 0-1 (below 2 levels), 2-3
-// (from 2 to below 4), 4-7, 8-15 and 16+: a dot is a few levels, so the classes from 8 up show
+// B-bit samples; the editor's units for the editor's pixels: FrameLayout::steps_per_level), after
+// any --max-change cap. As for the cap, a stored sample above 2^B - 1 counts as 2^B - 1, the value
+// the filter saw. Mean, largest and the histogram are over the replaced samples. The histogram's classes are 0-1 (below
+// 2 levels), 2-3 (from 2 to below 4), 4-7, 8-15 and 16+: a dot is a few levels, so the classes from 8 up show
 // corrections many times larger than a dot.
 #pragma once
 
@@ -13,8 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tool/formats/raw_io.h"
-#include "tool/formats/y4m_format.h"
+#include "tool/formats/frame_layout.h"
 
 namespace tool {
 
@@ -47,11 +46,8 @@ class ChangeStats {
   std::array<int64_t, CLASSES> moved_by_class_{};
 };
 
-// Adds a Y4M frame: the luma planes of the input and of the output as written.
+// Adds a frame of layout: the luma of the input and of the output as written.
 void count_luma_changes(const FrameLayout& layout, const uint8_t* input, const uint8_t* output, int64_t replaced,
                         ChangeStats& stats);
-// Adds a raw frame: the y of every pixel.
-void count_raw_luma_changes(RawSize size, const uint8_t* input, const uint8_t* output, int64_t replaced,
-                            ChangeStats& stats);
 
 }  // namespace tool

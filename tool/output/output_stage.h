@@ -1,6 +1,7 @@
-// The sink the tool writes through: a plain sink (Y4mSink or RawSink) wrapped in the output settings,
-// so that each filtered frame is written plain, with its changes capped (--max-change), counted
-// (--stats) and shown instead of the video (--show, YUV4MPEG2 only).
+// The sink the tool writes through: the plain sink of the output's format wrapped in the output
+// settings, so that each filtered frame is written plain, with its changes capped (--max-change),
+// counted (--stats) and shown instead of the video (--show, for planar frames). All of it works from
+// the frame layout (tool/formats/frame_layout.h), whatever the format.
 //
 // Everything per frame happens from the input frame and its luma before and after the filter, so a run
 // that reads on one thread and writes on another gets it too: the writing side shares no mutable state
@@ -11,11 +12,10 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
+#include "tool/formats/frame_layout.h"
 #include "tool/formats/frame_sink.h"
-#include "tool/formats/raw_io.h"
-#include "tool/formats/y4m_stream.h"
+#include "tool/formats/plain_sink.h"
 #include "tool/output/change_stats.h"
 #include "tool/output/output_settings.h"
 
@@ -23,10 +23,8 @@ namespace tool {
 
 class OutputStage : public FrameSink {
  public:
-  OutputStage(std::unique_ptr<Y4mSink> plain, const OutputSettings& settings);
-  // Raw frames cannot be shown (settings.show must be none): the cap and the counts are in the
-  // editor's units.
-  OutputStage(std::unique_ptr<RawSink> plain, const OutputSettings& settings);
+  // Frames can be shown (settings.show) where the plain sink's frames are planar.
+  OutputStage(std::unique_ptr<PlainSink> plain, const OutputSettings& settings);
 
   void write_header(OutputStream& out) override;
   void make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const override;
@@ -36,12 +34,8 @@ class OutputStage : public FrameSink {
   const ChangeStats& stats() const { return stats_; }
 
  private:
-  void make_y4m_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const;
-
-  // One of the two.
-  std::unique_ptr<Y4mSink> y4m_;
-  std::unique_ptr<RawSink> raw_;
-  FrameSink& plain_;
+  std::unique_ptr<PlainSink> plain_;
+  const FrameLayout& layout_;
   OutputSettings settings_;
   std::optional<int32_t> max_steps_;
   ChangeStats stats_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <string_view>
 
 #include "tool/formats/stream_samples.h"
 
@@ -71,37 +70,22 @@ void place_side_by_side(const uint8_t* left, const uint8_t* right, int32_t width
   }
 }
 
-// The header line with its W tag's value replaced.
-std::string with_width(const std::string& line, int32_t width) {
-  size_t position = STREAM_SIGNATURE.size();
-  while (position < line.size()) {
-    if (line[position] == ' ') {
-      ++position;
-      continue;
-    }
-    size_t end = line.find(' ', position);
-    if (end == std::string::npos) end = line.size();
-    if (line[position] == 'W') return line.substr(0, position + 1) + std::to_string(width) + line.substr(end);
-    position = end;
-  }
-  throw std::logic_error("a stream header without a width");
-}
-
 }  // namespace
 
 int32_t side_by_side_half_width(const FrameLayout& layout) {
-  const int32_t block = layout.colour->has_chroma ? int32_t{1} << layout.colour->chroma_shift_x : 1;
+  const int32_t block = layout.has_chroma ? int32_t{1} << layout.chroma_shift_x : 1;
   return (layout.width + block - 1) / block * block;
 }
 
-std::string show_header_line(const StreamHeader& header, ShowMode mode) {
-  if (mode != ShowMode::side_by_side) return header.line;
-  return with_width(header.line, 2 * side_by_side_half_width(header.layout));
+FrameLayout shown_layout(const FrameLayout& layout, ShowMode mode) {
+  if (layout.kind != FrameKind::planar) throw std::logic_error("only planar frames are shown");
+  if (mode != ShowMode::side_by_side) return layout;
+  return planar_frame_layout(2 * side_by_side_half_width(layout), layout.height, planar_sampling(layout), layout.range);
 }
 
-void make_changes_frame(const FrameLayout& layout, SampleRange range, const uint8_t* input, const uint8_t* output,
+void make_changes_frame(const FrameLayout& layout, const uint8_t* input, const uint8_t* output,
                         std::vector<uint8_t>& shown) {
-  const Levels levels(layout.colour->bit_depth, range);
+  const Levels levels(layout.bit_depth, layout.range);
   shown.resize(static_cast<size_t>(layout.frame_bytes));
   if (layout.bytes_per_sample == 1) {
     make_changes<1>(layout, levels, input, output, shown.data());
@@ -110,9 +94,8 @@ void make_changes_frame(const FrameLayout& layout, SampleRange range, const uint
   }
 }
 
-void make_mask_frame(const FrameLayout& layout, SampleRange range, const LumaPlanes& luma,
-                     std::vector<uint8_t>& shown) {
-  const Levels levels(layout.colour->bit_depth, range);
+void make_mask_frame(const FrameLayout& layout, const LumaPlanes& luma, std::vector<uint8_t>& shown) {
+  const Levels levels(layout.bit_depth, layout.range);
   shown.resize(static_cast<size_t>(layout.frame_bytes));
   if (layout.bytes_per_sample == 1) {
     make_mask<1>(layout, levels, luma, shown.data());
@@ -123,12 +106,13 @@ void make_mask_frame(const FrameLayout& layout, SampleRange range, const LumaPla
 
 void make_side_by_side_frame(const FrameLayout& layout, const uint8_t* input, const uint8_t* output,
                              std::vector<uint8_t>& shown) {
-  const int32_t half = side_by_side_half_width(layout);
+  const FrameLayout both = shown_layout(layout, ShowMode::side_by_side);
+  const int32_t half = both.width / 2;
   const int32_t bytes = layout.bytes_per_sample;
-  const int64_t luma_bytes = int64_t{2} * half * layout.height * bytes;
-  shown.resize(static_cast<size_t>(luma_bytes + 4 * layout.chroma_plane_bytes));
+  const int64_t luma_bytes = both.luma_bytes;
+  shown.resize(static_cast<size_t>(both.frame_bytes));
   place_side_by_side(input, output, layout.width, layout.height, half, bytes, shown.data());
-  for (int plane = 0; plane < (layout.colour->has_chroma ? 2 : 0); ++plane) {
+  for (int plane = 0; plane < (layout.has_chroma ? 2 : 0); ++plane) {
     // The half width in chroma samples is the chroma width: the halves hold whole chroma blocks.
     const int64_t offset = layout.luma_bytes + plane * layout.chroma_plane_bytes;
     place_side_by_side(input + offset, output + offset, layout.chroma_width, layout.chroma_height, layout.chroma_width,

@@ -1,4 +1,5 @@
-// --show: instead of the filtered video, a YUV4MPEG2 stream to watch that shows what the filter did.
+// --show: instead of the filtered video, a stream to watch that shows what the filter did, of planar
+// frames (tool/formats/frame_layout.h) written as the plain output writes its own (YUV4MPEG2).
 //
 // - changes: output minus input, times CHANGES_GAIN, around mid grey (128 levels), clamped to black
 //   and white: brighter where the output is brighter, grey where nothing changed. The header is the
@@ -19,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tool/formats/frame_layout.h"
 #include "tool/formats/frame_sink.h"
-#include "tool/formats/y4m_format.h"
 #include "tool/output/output_settings.h"
 
 namespace tool {
@@ -30,15 +31,15 @@ constexpr int32_t CHANGES_GAIN = 8;
 // The width of each half of side-by-side.
 int32_t side_by_side_half_width(const FrameLayout& layout);
 
-// The stream header line to write for input with this header.
-std::string show_header_line(const StreamHeader& header, ShowMode mode);
+// The layout of the frames shown for input frames of a planar layout.
+FrameLayout shown_layout(const FrameLayout& layout, ShowMode mode);
 
-// The frames to show, made in shown (resized to fit). input: the input frame; output: the frame the
-// tool would write for it (after any cap).
-void make_changes_frame(const FrameLayout& layout, SampleRange range, const uint8_t* input, const uint8_t* output,
+// The frames to show for frames of a planar layout, made in shown (resized to fit). input: the input
+// frame; output: the frame the tool would write for it (after any cap).
+void make_changes_frame(const FrameLayout& layout, const uint8_t* input, const uint8_t* output,
                         std::vector<uint8_t>& shown);
 // luma: the frame's y before and after the filter, which tell the samples it replaced.
-void make_mask_frame(const FrameLayout& layout, SampleRange range, const LumaPlanes& luma, std::vector<uint8_t>& shown);
+void make_mask_frame(const FrameLayout& layout, const LumaPlanes& luma, std::vector<uint8_t>& shown);
 void make_side_by_side_frame(const FrameLayout& layout, const uint8_t* input, const uint8_t* output,
                              std::vector<uint8_t>& shown);
 

@@ -32,9 +32,7 @@ class LookAheadSource : public FrameSource {
 
   const DotMeasurement& measurement() const { return measurement_; }
 
-  int32_t width() const override { return source_.width(); }
-  int32_t height() const override { return source_.height(); }
-  size_t frame_bytes() const override { return source_.frame_bytes(); }
+  const FrameLayout& layout() const override { return source_.layout(); }
   bool read_frame(StreamFrame& frame) override;
   void to_yc(const StreamFrame& frame, PIXEL_YC* image, int32_t pitch) const override {
     source_.to_yc(frame, image, pitch);

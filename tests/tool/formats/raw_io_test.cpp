@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,16 @@ const std::vector<uint8_t> FRAME = {
 TEST(RawFrames, DecodeSignedLittleEndianPixels) {
   const tool::RawSize size{2, 2};
   const std::vector<uint8_t>& frame = FRAME;
+  tool::MemoryInput in(std::string(frame.begin(), frame.end()));
+  tool::ByteReader bytes(in);
+  tool::RawSource source(bytes, size);
+  tool::StreamFrame read;
+  ASSERT_TRUE(source.read_frame(read));
+  EXPECT_EQ(read.data, frame);
+
   const int32_t pitch = 16;
   std::vector<PIXEL_YC> image(static_cast<size_t>(pitch * 2), PIXEL_YC{111, 111, 111});
-  tool::raw_frame_to_yc(size, frame.data(), image.data(), pitch);
+  source.to_yc(read, image.data(), pitch);
   EXPECT_EQ(image[0].y, 0);
   EXPECT_EQ(image[0].cb, 32767);
   EXPECT_EQ(image[0].cr, -32768);
@@ -35,11 +43,6 @@ TEST(RawFrames, DecodeSignedLittleEndianPixels) {
   EXPECT_EQ(image[16].y, 1);
   EXPECT_EQ(image[17].cr, -4);
 
-  tool::MemoryInput in(std::string(frame.begin(), frame.end()));
-  tool::ByteReader bytes(in);
-  tool::RawSource source(bytes, size);
-  tool::StreamFrame read;
-  ASSERT_TRUE(source.read_frame(read));
   std::vector<int16_t> luma(static_cast<size_t>(3 * 2), 111);
   source.to_luma(read, luma.data(), 3);
   EXPECT_EQ(luma, (std::vector<int16_t>{0, -1, 111, 1, -2, 111}));
@@ -86,6 +89,20 @@ TEST(RawReader, RefusesInputThatDoesNotDivideIntoFrames) {
   } catch (const tool::InputError& error) {
     EXPECT_STREQ(error.what(), "raw input does not divide into 4x2 frames: frame 2 has 5 of 48 bytes");
   }
+}
+
+// Raw frames have no header and one layout: the editor's pixels of the size given.
+TEST(RawSink, WritesNoHeaderAndOnlyItsOwnLayout) {
+  tool::RawSink sink(tool::RawSize{4, 2});
+  EXPECT_EQ(sink.layout().kind, tool::FrameKind::editor_pixels);
+  EXPECT_EQ(sink.layout().frame_bytes, 4 * 2 * 6);
+  tool::MemoryOutput out;
+  sink.write_header(out);
+  EXPECT_EQ(out.bytes(), "");
+  EXPECT_THROW(sink.write_stream_header(out, tool::editor_pixel_layout(8, 2)), std::logic_error);
+  EXPECT_THROW(
+      sink.write_stream_header(out, tool::planar_frame_layout(4, 2, {16, 0, 0, false}, tool::SampleRange::video)),
+      std::logic_error);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/tool/test_streams.h"
@@ -35,10 +37,10 @@ TEST_P(GoodHeaders, GiveTheFrameLayout) {
   EXPECT_EQ(header.line, c.line);
   EXPECT_EQ(header.layout.width, c.width);
   EXPECT_EQ(header.layout.height, c.height);
-  EXPECT_EQ(header.layout.colour->tag, c.colour);
-  EXPECT_EQ(header.layout.colour->bit_depth, c.depth);
+  EXPECT_EQ(header.colour->tag, c.colour);
+  EXPECT_EQ(header.layout.bit_depth, c.depth);
   EXPECT_EQ(header.layout.frame_bytes, c.frame_bytes);
-  EXPECT_EQ(header.range, c.range);
+  EXPECT_EQ(header.layout.range, c.range);
 }
 
 std::string long_extensions(size_t length) {
@@ -346,6 +348,39 @@ TEST(Y4mWriter, WritesWhatTheReaderReads) {
   ASSERT_EQ(parsed.frames.size(), 1u);
   EXPECT_EQ(parsed.frames[0].marker_params, " XA=1");
   EXPECT_EQ(parsed.frames[0].data, data);
+}
+
+// The one walk over a header's tags: split at runs of spaces, each a view into the line, so that a
+// tag can be rewritten and every other byte of the line kept.
+TEST(HeaderTokens, SplitAtRunsOfSpacesAndRewriteTheWidthAlone) {
+  const std::string line = "YUV4MPEG2  H3   W7 C420p10 XNOTE=W9 ";
+  const std::vector<std::string_view> tokens = tool::header_tokens(line);
+  EXPECT_EQ(tokens, (std::vector<std::string_view>{"H3", "W7", "C420p10", "XNOTE=W9"}));
+  EXPECT_EQ(tokens[1].data(), line.data() + 16);
+  EXPECT_TRUE(tool::header_tokens("YUV4MPEG2").empty());
+  EXPECT_EQ(tool::header_line_with_width(line, 16), "YUV4MPEG2  H3   W16 C420p10 XNOTE=W9 ");
+  EXPECT_EQ(tool::header_line_with_width("YUV4MPEG2 W720", 1440), "YUV4MPEG2 W1440");
+}
+
+// The plain sink writes streams of its own frames, or of frames as wide as shown side by side; a
+// layout its header cannot describe is a fault of the caller.
+TEST(Y4mSink, WritesTheHeaderOfFramesItsHeaderDescribes) {
+  const tool::StreamHeader header = parse_stream_header("YUV4MPEG2 W5 H3 F25:1 C422p10 XCOLORRANGE=FULL");
+  tool::Y4mSink sink(header);
+  EXPECT_EQ(sink.layout().frame_bytes, header.layout.frame_bytes);
+  tool::MemoryOutput out;
+  sink.write_header(out);
+  sink.write_stream_header(out, tool::make_frame_layout(12, 3, *header.colour, tool::SampleRange::full));
+  EXPECT_EQ(out.bytes(),
+            "YUV4MPEG2 W5 H3 F25:1 C422p10 XCOLORRANGE=FULL\n"
+            "YUV4MPEG2 W12 H3 F25:1 C422p10 XCOLORRANGE=FULL\n");
+  const tool::ColourSpace& other = *tool::find_colour_space("420p10");
+  for (const tool::FrameLayout& unwritable :
+       {tool::make_frame_layout(5, 4, *header.colour, tool::SampleRange::full),
+        tool::make_frame_layout(5, 3, *header.colour, tool::SampleRange::video),
+        tool::make_frame_layout(5, 3, other, tool::SampleRange::full), tool::editor_pixel_layout(5, 3)}) {
+    EXPECT_THROW(sink.write_stream_header(out, unwritable), std::logic_error);
+  }
 }
 
 }  // namespace

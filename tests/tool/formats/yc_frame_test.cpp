@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tool/formats/y4m_format.h"
+
 namespace {
 
 struct Subsampling {
@@ -65,7 +67,7 @@ TEST(LumaPlane, HoldsTheYOfTheImage) {
     frame[2 * i] = static_cast<uint8_t>(sample & 0xff);
     frame[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
   }
-  const tool::SampleTables tables(10, header.range);
+  const tool::SampleTables tables(10, header.layout.range);
   std::vector<PIXEL_YC> image(5 * 2);
   tool::frame_to_yc(layout, tables, frame.data(), image.data(), 5);
   std::vector<int16_t> luma(4 * 2, 99);

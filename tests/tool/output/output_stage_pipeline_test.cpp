@@ -55,7 +55,7 @@ class EveryDepth : public ::testing::TestWithParam<const char*> {
   void SetUp() override {
     header_ = std::string("YUV4MPEG2 W37 H23 F25:1 It A10:11 C") + GetParam();
     layout_ = tool::parse_stream_header(header_).layout;
-    std::mt19937 random(static_cast<uint32_t>(layout_.colour->bit_depth * 100 + layout_.colour->chroma_shift_x));
+    std::mt19937 random(static_cast<uint32_t>(layout_.bit_depth * 100 + layout_.chroma_shift_x));
     for (int i = 0; i < 4; ++i) frames_.push_back(tool_test::mixed_frame(layout_, random));
     input_ = tool_test::y4m_stream(header_, frames_);
   }
@@ -79,7 +79,7 @@ TEST_P(EveryDepth, CapOfZeroGivesTheInputAndALargeCapThePlainOutput) {
 // The mask is white exactly where the output differs from the input, the changes are that difference
 // around grey, side by side holds input and output: with and without a cap.
 TEST_P(EveryDepth, ShownStreamsFollowTheFilteredOutput) {
-  const int32_t step = 1 << (layout_.colour->bit_depth - 8);
+  const int32_t step = 1 << (layout_.bit_depth - 8);
   for (const std::optional<int32_t> cap : {std::optional<int32_t>(), std::optional<int32_t>(3)}) {
     const std::string which = cap ? " with a cap" : "";
     const StageRun filtered = run_stage(input_, OutputSettings{cap, ShowMode::none, false});
@@ -121,7 +121,7 @@ TEST_P(EveryDepth, ShownStreamsFollowTheFilteredOutput) {
 
     // Side by side: the first frame's first luma row, whose halves are 38 samples (a whole chroma
     // block) at subsampled chroma, 37 otherwise.
-    const int32_t half = layout_.colour->chroma_shift_x ? 38 : 37;
+    const int32_t half = layout_.chroma_shift_x ? 38 : 37;
     const std::string shown_header =
         std::regex_replace(header_, std::regex(" W37 "), " W" + std::to_string(2 * half) + " ");
     ASSERT_EQ(side_by_side.substr(0, shown_header.size() + 7), shown_header + "\nFRAME\n");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ struct Luma {
 Luma y4m_luma(const tool::StreamHeader& header, const std::vector<uint8_t>& input,
               const std::vector<PIXEL_YC>& result) {
   Luma luma{header.layout.width, header.layout.height, std::vector<int16_t>(result.size()), {}};
-  const tool::SampleTables tables(header.layout.colour->bit_depth, header.range);
+  const tool::SampleTables tables(header.layout.bit_depth, header.layout.range);
   tool::frame_to_luma(header.layout, tables, input.data(), luma.before.data(), luma.width);
   for (const PIXEL_YC& pixel : result) luma.after.push_back(pixel.y);
   return luma;
@@ -79,7 +80,7 @@ struct Crafted {
 
   Crafted(const std::string& header, const std::vector<uint32_t>& luma)
       : layout(tool::parse_stream_header(header).layout),
-        tables_(layout.colour->bit_depth, tool::parse_stream_header(header).range) {
+        tables_(layout.bit_depth, tool::parse_stream_header(header).layout.range) {
     input.resize(static_cast<size_t>(layout.frame_bytes));
     const int64_t samples = int64_t{layout.width} * layout.height;
     for (int64_t i = 0; i < samples; ++i) put_sample(input, i, layout.bytes_per_sample, luma[static_cast<size_t>(i)]);
@@ -225,6 +226,15 @@ TEST(MaxChangeRaw, CapsYInTheEditorsUnits) {
     std::vector<uint8_t> expected_bytes;
     expected_bytes = tool_test::raw_frame(size, expected.data(), 4);
     EXPECT_EQ(out.bytes(), std::string(expected_bytes.begin(), expected_bytes.end())) << "cap " << c.cap;
+  }
+}
+
+// Only planar frames are shown: the stage refuses any other layout before it writes anything.
+TEST(ShowRaw, IsRefusedBeforeAnythingIsWritten) {
+  for (const ShowMode mode : {ShowMode::changes, ShowMode::mask, ShowMode::side_by_side}) {
+    EXPECT_THROW(tool::OutputStage(std::make_unique<tool::RawSink>(tool::RawSize{4, 1}),
+                                   OutputSettings{std::nullopt, mode, false}),
+                 std::logic_error);
   }
 }
 
@@ -386,7 +396,7 @@ TEST_P(SideBySide, PutsInputAndOutputNextToEachOther) {
   const SideBySideCase& c = GetParam();
   const tool::FrameLayout layout = tool::parse_stream_header(c.header).layout;
   std::vector<uint32_t> luma;
-  const uint32_t step = 1u << (layout.colour->bit_depth - 8);
+  const uint32_t step = 1u << (layout.bit_depth - 8);
   for (int32_t i = 0; i < layout.width * layout.height; ++i) luma.push_back((60 + 3 * i) * step);
   Crafted frame(c.header, luma);
   for (size_t i = 0; i < luma.size(); i += 2) frame.replace(i, luma[i] + 20 * step);
@@ -418,7 +428,7 @@ TEST_P(SideBySide, PutsInputAndOutputNextToEachOther) {
     }
   };
   add_plane(0, layout.width, layout.height, c.half);
-  for (int plane = 0; plane < (layout.colour->has_chroma ? 2 : 0); ++plane) {
+  for (int plane = 0; plane < (layout.has_chroma ? 2 : 0); ++plane) {
     add_plane(layout.luma_bytes + plane * layout.chroma_plane_bytes, layout.chroma_width, layout.chroma_height,
               layout.chroma_width);
   }

@@ -110,7 +110,8 @@ TEST_P(EveryColourSpace, KeepsEverySampleThePluginDidNotChange) {
   const std::string range = format.range == tool::SampleRange::full ? "FULL" : "LIMITED";
   const std::string header =
       std::string("YUV4MPEG2 W37 H23 F30000:1001 It A10:11 C") + format.tag + " XCOLORRANGE=" + range;
-  std::mt19937 random(colour.bit_depth * 1000 + colour.chroma_shift_x * 10 + colour.chroma_shift_y);
+  std::mt19937 random(colour.sampling.bit_depth * 1000 + colour.sampling.chroma_shift_x * 10 +
+                      colour.sampling.chroma_shift_y);
   std::vector<std::vector<uint8_t>> frames;
   std::string input = header + "\n";
   const char* markers[] = {"", " Ib", "", " XNOTE=3"};
@@ -125,7 +126,7 @@ TEST_P(EveryColourSpace, KeepsEverySampleThePluginDidNotChange) {
   EXPECT_EQ(output.header, header);
   ASSERT_EQ(output.frames.size(), frames.size());
 
-  const tool::SampleTables tables(colour.bit_depth, format.range);
+  const tool::SampleTables tables(colour.sampling.bit_depth, format.range);
   std::vector<std::vector<PIXEL_YC>> yc(frames.size(), std::vector<PIXEL_YC>(37 * 23));
   for (size_t f = 0; f < frames.size(); ++f) tool::frame_to_yc(layout, tables, frames[f].data(), yc[f].data(), 37);
   const std::vector<std::vector<PIXEL_YC>> results = plugin_results(37, 23, yc);
@@ -146,7 +147,8 @@ TEST_P(EveryColourSpace, KeepsEverySampleThePluginDidNotChange) {
         ASSERT_EQ(written, original) << "frame " << f << ", pixel " << i << ": untouched, yet changed";
         ++kept;
       } else {
-        ASSERT_EQ(written, tool::yc_to_luma(y, colour.bit_depth, format.range)) << "frame " << f << ", pixel " << i;
+        ASSERT_EQ(written, tool::yc_to_luma(y, colour.sampling.bit_depth, format.range))
+            << "frame " << f << ", pixel " << i;
         ++changed;
       }
     }
