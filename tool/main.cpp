@@ -111,7 +111,7 @@ void filter(const Options& options) {
   FilterRun run;
   run.threads = filter_threads(options.threads);
   run.variant = choose_kernels(options.kernels);
-  choose_engine(options.engine, run.variant, run.threads > 1);
+  choose_engine("auto", run.variant, run.threads > 1);
   run.settings = FilterSettings{options.th2d, options.th3d};
   std::optional<host::PluginModule> plugin;
   if (run.threads == 1) plugin = open_plugin(run.variant);
@@ -207,9 +207,11 @@ void run(const std::vector<std::string>& args) {
     }
     case Command::info: {
       const int32_t variant = choose_kernels(options.kernels);
-      const char* engine = choose_engine(options.engine, variant, filter_threads(options.threads) > 1);
+      const int threads = filter_threads(options.threads);
+      const char* engine = choose_engine("auto", variant, threads > 1);
       host::PluginModule plugin = open_plugin(variant);
-      print(info_text(plugin.descriptor(), plugin_location(), variant_name(variant), engine));
+      print(info_text(plugin.descriptor(), plugin_location(), variant_name(variant), engine) +
+            threads_info_text(threads, options.threads > 0));
       break;
     }
     case Command::demo:
