@@ -160,7 +160,7 @@ void filter(const Options& options) {
   std::unique_ptr<OutputStage> sink =
       header ? std::make_unique<OutputStage>(std::make_unique<Y4mSink>(*header), output_settings)
              : std::make_unique<OutputStage>(std::make_unique<RawSink>(*options.raw), output_settings);
-  FileOutput output(options.output, creation);
+  FileOutput output(options.output, creation, existing_output_refusal(options.output, options.overwrite));
   std::unique_ptr<host::StandInHost> filter_host;
   if (plugin) {
     filter_host = start_host(std::move(*plugin), frames.width(), frames.height(), run.settings);
