@@ -42,4 +42,14 @@ std::string info_text(const FILTER_DLL& descriptor, const std::string& plugin_lo
   return text;
 }
 
+std::string threads_info_text(int threads, bool requested) {
+  std::string text = "threads: " + std::to_string(threads);
+#ifdef VELTRANE_PLUGIN_IS_DLL
+  (void)requested;
+  return text + " (veltrane.exe runs Veltrane.auf on one thread, as the editor does)\n";
+#else
+  return text + (requested ? "" : " (one per processor)") + "\n";
+#endif
+}
+
 }  // namespace tool

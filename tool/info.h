@@ -14,5 +14,8 @@ std::string version_text();  // "veltrane 0.1.0"
 std::string plugin_version_text(const FILTER_DLL& descriptor);
 std::string info_text(const FILTER_DLL& descriptor, const std::string& plugin_location, const char* kernels,
                       const char* engine);
+// The line of --info on the threads that filter, as this build runs them: "threads: 15 (one per
+// processor)" by default, "threads: 4" where --threads asked for them.
+std::string threads_info_text(int threads, bool requested);
 
 }  // namespace tool

@@ -145,7 +145,7 @@ void filter(const Options& options) {
   FilterRun run;
   run.threads = filter_threads(options.threads);
   run.variant = choose_kernels(options.kernels);
-  choose_engine(options.engine, run.variant, run.threads > 1);
+  choose_engine("auto", run.variant, run.threads > 1);
   run.settings = FilterSettings{options.th2d, options.th3d};
   std::optional<host::PluginModule> plugin;
   if (run.threads == 1) plugin = open_plugin(run.variant);
@@ -176,7 +176,7 @@ void filter(const Options& options) {
   }
   FrameSource& frames = look_ahead ? static_cast<FrameSource&>(*look_ahead) : source;
   OutputStage sink(std::move(stream.plain_output), output_settings);
-  FileOutput output(options.output, creation);
+  FileOutput output(options.output, creation, existing_output_refusal(options.output, options.overwrite));
   std::unique_ptr<host::StandInHost> filter_host;
   if (plugin) {
     filter_host = start_host(std::move(*plugin), frames.width(), frames.height(), run.settings);
@@ -223,9 +223,11 @@ void run(const std::vector<std::string>& args) {
     }
     case Command::info: {
       const int32_t variant = choose_kernels(options.kernels);
-      const char* engine = choose_engine(options.engine, variant, filter_threads(options.threads) > 1);
+      const int threads = filter_threads(options.threads);
+      const char* engine = choose_engine("auto", variant, threads > 1);
       host::PluginModule plugin = open_plugin(variant);
-      print(info_text(plugin.descriptor(), plugin_location(), variant_name(variant), engine));
+      print(info_text(plugin.descriptor(), plugin_location(), variant_name(variant), engine) +
+            threads_info_text(threads, options.threads > 0));
       break;
     }
     case Command::demo:

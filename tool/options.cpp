@@ -1,6 +1,7 @@
 #include "tool/options.h"
 
 #include "tool/formats/frame_fit.h"
+#include "tool/option_table.h"
 #include "tool/system/tool_error.h"
 #include "tool/text/message_text.h"
 #include "tool/text/nearest_word.h"
@@ -63,16 +64,9 @@ RawSize parse_raw_size(const std::string& text) {
   return RawSize{static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
 }
 
-// Every option, for the suggestion after a mistyped one.
-const std::vector<std::string_view> OPTION_NAMES = {
-    "--th2d",    "--th3d",      "--raw",          "--max-change", "--show",           "--stats", "--kernels",
-    "--engine",  "--threads",   "--info",         "--demo",       "--progress",       "--quiet", "--help",
-    "--version", "--overwrite", "--no-overwrite", "--measure",    "--measure-frames", "-y",      "-n",
-    "-h",        "-V"};
-
 // "unknown option --max-changes (did you mean --max-change?)", or with the way to the list.
 std::string unknown_option(const std::string& option) {
-  const std::vector<std::string_view> nearest = nearest_words(option, OPTION_NAMES);
+  const std::vector<std::string_view> nearest = nearest_words(option, offered_option_names(this_build()));
   if (nearest.empty()) return "unknown option " + printable(option) + " (see veltrane --help)";
   std::string names;
   for (size_t i = 0; i < nearest.size(); ++i) {
@@ -109,88 +103,98 @@ Options parse_options(const std::vector<std::string>& args) {
         arg.resize(eq);
       }
     }
+    const OptionRow* row = find_option(arg, this_build());
+    if (row == nullptr) throw UsageError(unknown_option(arg));
+    if (row->gone != nullptr) throw UsageError(row->gone);
+    if (row->value == OptionValue::none && attached) throw UsageError(printable(arg) + " takes no value");
     auto value = [&]() -> std::string {
       if (attached) return *attached;
       if (i + 1 >= args.size()) throw UsageError(printable(arg) + " needs a value");
       return args[++i];
     };
-    auto no_value = [&] {
-      if (attached) throw UsageError(printable(arg) + " takes no value");
-    };
 
-    if (arg == "--help" || arg == "-h") {
-      no_value();
-      options.command = Command::help;
-      return options;
-    } else if (arg == "--version" || arg == "-V") {
-      no_value();
-      options.command = Command::version;
-      return options;
-    } else if (arg == "--th2d") {
-      options.th2d = parse_threshold(arg, value());
-    } else if (arg == "--th3d") {
-      options.th3d = parse_threshold(arg, value());
-    } else if (arg == "--raw") {
-      options.raw = parse_raw_size(value());
-    } else if (arg == "--max-change") {
-      const std::string text = value();
-      options.max_change_auto = text == "auto";
-      options.output_settings.max_change.reset();
-      if (!options.max_change_auto) options.output_settings.max_change = parse_max_change(text);
-    } else if (arg == "--measure") {
-      no_value();
-      options.command = Command::measure;
-    } else if (arg == "--measure-frames") {
-      const std::string text = value();
-      const std::optional<int64_t> frames = parse_count(text, MEASURED_FRAMES_MAX);
-      if (!frames || *frames < 4) {
-        throw UsageError("--measure-frames takes a whole number from 4 to " + std::to_string(MEASURED_FRAMES_MAX) +
-                         ", not " + single_quoted(text));
+    switch (row->id) {
+      case OptionId::help:
+        options.command = Command::help;
+        return options;
+      case OptionId::version:
+        options.command = Command::version;
+        return options;
+      case OptionId::th2d:
+        options.th2d = parse_threshold(arg, value());
+        break;
+      case OptionId::th3d:
+        options.th3d = parse_threshold(arg, value());
+        break;
+      case OptionId::raw:
+        options.raw = parse_raw_size(value());
+        break;
+      case OptionId::max_change: {
+        const std::string text = value();
+        options.max_change_auto = text == "auto";
+        options.output_settings.max_change.reset();
+        if (!options.max_change_auto) options.output_settings.max_change = parse_max_change(text);
+        break;
       }
-      options.measured_frames = static_cast<int32_t>(*frames);
-    } else if (arg == "--show") {
-      options.output_settings.show = parse_show_mode(value());
-    } else if (arg == "--stats") {
-      no_value();
-      options.output_settings.stats = true;
-    } else if (arg == "--kernels") {
-      options.kernels = value();
-    } else if (arg == "--engine") {
-      options.engine = value();
-    } else if (arg == "--threads") {
-      const std::string text = value();
-      const std::optional<int64_t> threads = parse_count(text, MAX_THREADS);
-      if (!threads || *threads == 0) {
-        throw UsageError("--threads takes a whole number from 1 to " + std::to_string(MAX_THREADS) + ", not " +
-                         single_quoted(text));
+      case OptionId::measure:
+        options.command = Command::measure;
+        break;
+      case OptionId::measure_frames: {
+        const std::string text = value();
+        const std::optional<int64_t> frames = parse_count(text, MEASURED_FRAMES_MAX);
+        if (!frames || *frames < 4) {
+          throw UsageError("--measure-frames takes a whole number from 4 to " + std::to_string(MEASURED_FRAMES_MAX) +
+                           ", not " + single_quoted(text));
+        }
+        options.measured_frames = static_cast<int32_t>(*frames);
+        break;
       }
-      options.threads = static_cast<int32_t>(*threads);
-    } else if (arg == "-y" || arg == "--overwrite") {
-      no_value();
-      overwrite_given = true;
-    } else if (arg == "-n" || arg == "--no-overwrite") {
-      no_value();
-      keep_given = true;
-    } else if (arg == "--info") {
-      no_value();
-      options.command = Command::info;
-    } else if (arg == "--quiet") {
-      no_value();
-      options.quiet = true;
-    } else if (arg == "--progress") {
-      no_value();
-      options.progress = true;
-    } else if (arg == "--demo") {
-      options.command = Command::demo;
-      // The folder is optional: the next argument is taken unless it is another option.
-      if (attached) {
-        options.demo_dir = *attached;
-      } else if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) {
-        options.demo_dir = args[++i];
+      case OptionId::show:
+        options.output_settings.show = parse_show_mode(value());
+        break;
+      case OptionId::stats:
+        options.output_settings.stats = true;
+        break;
+      case OptionId::kernels:
+        options.kernels = value();
+        break;
+      case OptionId::threads: {
+        const std::string text = value();
+        const std::optional<int64_t> threads = parse_count(text, MAX_THREADS);
+        if (!threads || *threads == 0) {
+          throw UsageError("--threads takes a whole number from 1 to " + std::to_string(MAX_THREADS) + ", not " +
+                           single_quoted(text));
+        }
+        options.threads = static_cast<int32_t>(*threads);
+        break;
       }
-      if (options.demo_dir.empty()) throw UsageError("--demo needs a folder name");
-    } else {
-      throw UsageError(unknown_option(arg));
+      case OptionId::overwrite:
+        overwrite_given = true;
+        break;
+      case OptionId::no_overwrite:
+        keep_given = true;
+        break;
+      case OptionId::info:
+        options.command = Command::info;
+        break;
+      case OptionId::quiet:
+        options.quiet = true;
+        break;
+      case OptionId::progress:
+        options.progress = true;
+        break;
+      case OptionId::demo:
+        options.command = Command::demo;
+        // The folder is optional: the next argument is taken unless it is another option.
+        if (attached) {
+          options.demo_dir = *attached;
+        } else if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) {
+          options.demo_dir = args[++i];
+        }
+        if (options.demo_dir.empty()) throw UsageError("--demo needs a folder name");
+        break;
+      case OptionId::engine:
+        break;  // refused above
     }
   }
 
@@ -228,52 +232,8 @@ std::string usage_text() {
          "Removes dot crawl from the luma of YUV4MPEG2 video with the Quillmere filter.\n"
          "INPUT and OUTPUT are files, or - for standard input and output (the default).\n"
          "The filter is made for NTSC (525-line) video, up to 720x480.\n"
-         "\n"
-         "Options:\n"
-         "  --th2d N          spatial threshold, 0..100 (default 50)\n"
-         "  --th3d N          temporal threshold, 0..100 (default 50)\n"
-         "  --raw WxH         raw frames in and out instead of YUV4MPEG2: W x H pixels,\n"
-         "                    each three little-endian signed 16-bit values y, cb, cr\n"
-         "  --max-change N    move no luma sample more than N levels (of 8-bit video)\n"
-         "                    from its input value; at B bits a level is 2^(B-8) steps,\n"
-         "                    with --raw a unit of the editor's scale (default: no limit);\n"
-         "                    255 levels and up give the plain output; a sample stored\n"
-         "                    above 2^B-1 moves from 2^B-1, the value the filter sees\n"
-         "  --max-change auto\n"
-         "                    measure the dots of the first frames and cap the changes\n"
-         "                    at 1.5 times their amplitude; where no dots can be measured,\n"
-         "                    or they are too faint to gain from filtering, the clip is\n"
-         "                    written as it came (a pipe's first frames wait in memory)\n"
-         "  --measure         print the dots' amplitude, the still area used and the\n"
-         "                    suggested cap for INPUT, and write nothing\n"
-         "  --measure-frames N  frames that auto and --measure look at, 4..1000\n"
-         "                    (default 100)\n"
-         "  --show WHAT       write a stream to watch instead of the filtered video:\n"
-         "                    changes (output minus input, x8 around mid grey), mask\n"
-         "                    (white where a sample was replaced) or side-by-side (input\n"
-         "                    and output, twice the width); not with --raw\n"
-         "  --stats           at the end, one line on standard error: the share of luma\n"
-         "                    samples replaced, their mean and largest change, and how\n"
-         "                    many changed by 0-1, 2-3, 4-7, 8-15 and 16+ levels (with\n"
-         "                    --max-change auto also the dots found and the cap chosen)\n"
-         "  -y, --overwrite   replace an OUTPUT file that exists without asking\n"
-         "  -n, --no-overwrite\n"
-         "                    never replace an OUTPUT file that exists\n"
-         "  --kernels NAME    auto (default), fpu, sse or 3dnow: run one kernel variant\n"
-         "                    (for testing; the processor must support it)\n"
-         "  --engine NAME     auto (default), avx2 or sse: how more than one thread\n"
-         "                    computes the SSE kernels' results: avx2 eight columns at\n"
-         "                    once, where the processor supports AVX2; sse the kernels\n"
-         "                    themselves, a column at a time; the output is the same\n"
-         "  --threads N       threads that filter (default: one per processor); 1 runs\n"
-         "                    the plug-in itself, frame by frame, as the editor does\n"
-         "  --info            show the version, the plug-in, the kernels and the engine\n"
-         "  --demo [DIR]      make a demonstration clip and pictures (default out/demo)\n"
-         "  --progress        show progress also where standard error is not a terminal\n"
-         "                    (a log file, a pipe): a line a second, and a summary\n"
-         "  --quiet           no progress display and no summary (--stats still reports)\n"
-         "  -h, --help        show this text\n"
-         "  -V, --version     show the versions of the tool and of the plug-in\n"
+         "\n" +
+         options_help(this_build()) +
          "\n"
          "Input: 8, 10, 12 or 16 bits; 4:2:0, 4:1:1, 4:2:2, 4:4:4 or mono; up to 720x480;\n"
          "video range, or full range where the header says XCOLORRANGE=FULL.\n"

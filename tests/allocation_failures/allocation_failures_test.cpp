@@ -102,6 +102,28 @@ TEST_P(AllocationFailures, LeaveTheWholeOutputOrWholeFrames) {
 #endif
 }
 
+class BeforeMain : public tool_test::ShellFixture {};
+
+// The program asks the heap for nothing before main, where a refusal could only abort it: with every
+// allocation refused up to main, it runs as it would, and none was asked for.
+TEST_F(BeforeMain, NothingIsAllocated) {
+#ifndef VELTRANE_FAILING_ALLOCATOR
+  GTEST_SKIP() << "the sanitizers' heap cannot be replaced by a preloaded one";
+#else
+  write_file("in.y4m", noise_clip());
+  for (const char* args : {"--version", "--help", "--info", "--quiet -y in.y4m out.y4m", "--bogus"}) {
+    const std::string program = std::string(VELTRANE_TOOL) + " " + args + " > /dev/null";
+    const Result plain = shell(program);
+    const Result refused = shell("rm -f report\nenv LD_PRELOAD='" VELTRANE_FAILING_ALLOCATOR
+                                 "' VELTRANE_FAIL_BEFORE_MAIN=1 VELTRANE_ALLOCATION_REPORT=report " +
+                                 program);
+    EXPECT_EQ(refused.status, plain.status) << args << ": " << refused.err;
+    EXPECT_EQ(refused.err, plain.err) << args;
+    EXPECT_EQ(read_file("report"), "") << args;
+  }
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ThreadCounts, AllocationFailures,
     ::testing::Values(Sweep{"one_thread_once", 1, false}, Sweep{"one_thread_from_then_on", 1, true},

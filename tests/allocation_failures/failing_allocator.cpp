@@ -7,6 +7,9 @@
 //   VELTRANE_FAIL_ALLOCATION=N+    the N-th and every later one return null
 //   VELTRANE_ALLOCATION_REPORT=F   "failed N" is appended to file F when the N-th comes, so that a run
 //                                  that never reached it can be told from one that survived it
+//   VELTRANE_FAIL_BEFORE_MAIN=1    every allocation from this heap's own start up to main returns null
+//                                  (the libraries loaded before it start first); "failed before main"
+//                                  goes to the report at the first
 //
 // Every way into the heap that hands out a new block goes through here (malloc, calloc, realloc,
 // the aligned ones); free is glibc's own. Nothing here allocates, and the report is written with
@@ -31,24 +34,16 @@ void* __libc_memalign(size_t alignment, size_t bytes);
 namespace {
 
 std::atomic<bool> counting{false};
+std::atomic<bool> refusing_before_main{false};
+std::atomic<bool> refused_before_main{false};
 std::atomic<uint64_t> allocations{0};
 uint64_t fail_at = 0;  // 0: none
 bool fail_later_too = false;
 const char* report_path = nullptr;
 
-// Writes "failed N\n" to the report file, if there is one.
-void report_failure(uint64_t index) {
+// Appends the line to the report file, if there is one.
+void report(const char* line, size_t length) {
   if (report_path == nullptr) return;
-  char line[32] = "failed ";
-  char digits[24];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + index % 10);
-    index /= 10;
-  } while (index != 0);
-  size_t length = 7;
-  while (count > 0) line[length++] = digits[--count];
-  line[length++] = '\n';
   const int saved = errno;
   const int file = open(report_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (file != -1) {
@@ -59,8 +54,29 @@ void report_failure(uint64_t index) {
   errno = saved;
 }
 
+// Writes "failed N\n" to the report file.
+void report_failure(uint64_t index) {
+  char line[32] = "failed ";
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + index % 10);
+    index /= 10;
+  } while (index != 0);
+  size_t length = 7;
+  while (count > 0) line[length++] = digits[--count];
+  line[length++] = '\n';
+  report(line, length);
+}
+
 // Whether the allocation being made is to fail; counts it.
 bool refuse() {
+  if (refusing_before_main.load(std::memory_order_relaxed)) {
+    static const char line[] = "failed before main\n";
+    if (!refused_before_main.exchange(true)) report(line, sizeof line - 1);
+    errno = ENOMEM;
+    return true;
+  }
   if (!counting.load(std::memory_order_relaxed)) return false;
   const uint64_t index = allocations.fetch_add(1) + 1;
   if (index < fail_at || fail_at == 0) return false;
@@ -72,6 +88,12 @@ bool refuse() {
 
 int (*real_main)(int, char**, char**) = nullptr;
 
+// The refusal before main starts as soon as this library can read the environment.
+__attribute__((constructor)) void start_refusing() {
+  report_path = getenv("VELTRANE_ALLOCATION_REPORT");
+  if (getenv("VELTRANE_FAIL_BEFORE_MAIN") != nullptr) refusing_before_main.store(true);
+}
+
 // The program's main, with the count started: the settings are read first, since reading them
 // allocates nothing but the C runtime's start-up before it does.
 int counted_main(int argc, char** argv, char** environment) {
@@ -80,7 +102,7 @@ int counted_main(int argc, char** argv, char** environment) {
     fail_at = strtoull(setting, &end, 10);
     fail_later_too = end != nullptr && *end == '+';
   }
-  report_path = getenv("VELTRANE_ALLOCATION_REPORT");
+  refusing_before_main.store(false);
   counting.store(true);
   return real_main(argc, argv, environment);
 }

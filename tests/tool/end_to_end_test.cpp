@@ -199,6 +199,17 @@ TEST_F(EndToEnd, InfoNamesThePluginAndTheKernels) {
   EXPECT_NE(fpu.out.find("\nkernels: fpu\n"), std::string::npos) << fpu.out;
 }
 
+// --info says how many threads a run uses: one per processor, or as many as asked for.
+TEST_F(EndToEnd, InfoNamesTheThreads) {
+  const Result automatic = veltrane("--info");
+  ASSERT_EQ(automatic.status, 0) << automatic.err;
+  EXPECT_TRUE(std::regex_search(automatic.out, std::regex("\nthreads: [1-9][0-9]* \\(one per processor\\)\n")))
+      << automatic.out;
+  const Result asked = veltrane("--threads 3 --info");
+  ASSERT_EQ(asked.status, 0) << asked.err;
+  EXPECT_NE(asked.out.find("\nthreads: 3\n"), std::string::npos) << asked.out;
+}
+
 TEST_F(EndToEnd, HelpAndVersionGoToStandardOutput) {
   const Result help = veltrane("--help");
   EXPECT_EQ(help.status, 0);

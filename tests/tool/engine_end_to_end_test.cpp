@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "shell_fixture.h"
 
@@ -55,14 +54,9 @@ TEST_F(Engine, OnAndOffWriteTheSameStream) {
     const Result plugin = veltrane("--quiet -y --threads 1 --kernels sse --th2d 10 --th3d 0 in.y4m plugin.y4m");
     ASSERT_EQ(plugin.status, 0) << plugin.err;
     const std::string expected = read_file("plugin.y4m");
-    for (const char* engine : {"sse", "auto", "avx2"}) {
-      if (std::string(engine) == "avx2" && !linux_lists_avx2()) continue;
-      SCOPED_TRACE(std::string("--engine ") + engine);
-      const Result run = veltrane(std::string("--quiet -y --threads 4 --kernels sse --th2d 10 --th3d 0 --engine ") +
-                                  engine + " in.y4m out.y4m");
-      ASSERT_EQ(run.status, 0) << run.err;
-      EXPECT_TRUE(read_file("out.y4m") == expected) << "the output differs from the plug-in's";
-    }
+    const Result run = veltrane("--quiet -y --threads 4 --kernels sse --th2d 10 --th3d 0 in.y4m out.y4m");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(read_file("out.y4m") == expected) << "the output differs from the plug-in's";
     EXPECT_NE(read_file("in.y4m"), expected) << "the clip must have replaced samples to compare";
   }
 }
@@ -73,9 +67,8 @@ TEST_F(Engine, InfoNamesWhatComputesTheCandidates) {
     std::string engine;
   };
   const std::string automatic = linux_lists_avx2() ? "avx2" : "sse";
-  for (const Case& c : {Case{"--kernels sse", automatic}, Case{"--kernels sse --engine sse", "sse"},
-                        Case{"--kernels sse --threads 1", "sse"}, Case{"--kernels fpu", "none"},
-                        Case{"--kernels fpu --engine sse", "none"}}) {
+  for (const Case& c :
+       {Case{"--kernels sse", automatic}, Case{"--kernels sse --threads 1", "sse"}, Case{"--kernels fpu", "none"}}) {
     const Result info = veltrane(std::string(c.args) + " --info");
     ASSERT_EQ(info.status, 0) << c.args << ": " << info.err;
     EXPECT_NE(info.out.find("\nkernels: "), std::string::npos) << info.out;
@@ -83,33 +76,14 @@ TEST_F(Engine, InfoNamesWhatComputesTheCandidates) {
   }
 }
 
-TEST_F(Engine, RefusesWhatItCannotRun) {
-  struct Case {
-    const char* args;
-    std::string message;
-  };
-  std::vector<Case> cases = {
-      {"--engine mmx", "veltrane: unknown engine 'mmx' (choose auto, avx2 or sse)\n"},
-  };
-  if (linux_lists_avx2()) {
-    cases.push_back({"--kernels fpu --engine avx2",
-                     "veltrane: the AVX2 engine computes the SSE kernels' results: it needs --kernels sse\n"});
-    cases.push_back({"--threads 1 --engine avx2",
-                     "veltrane: the AVX2 engine runs in the threaded run: --threads 1 runs the plug-in itself\n"});
-  } else {
-    cases.push_back({"--engine avx2", "veltrane: this processor or its operating system does not run AVX2\n"});
-  }
+// --engine is gone; its users are told what took its place, whatever they asked of it.
+TEST_F(Engine, TheOldOptionNamesItsSuccessor) {
   make_clip("in.y4m", "32x16", "yuv420p");
-  for (const Case& c : cases) {
-    for (const std::string& command : {std::string(" --info"), std::string(" in.y4m out.y4m")}) {
-      const Result run = veltrane(std::string(c.args) + command);
-      EXPECT_EQ(run.status, 2) << c.args << command;
-      EXPECT_EQ(run.err, c.message) << c.args << command;
-    }
+  for (const char* args : {"--engine avx2 --info", "--engine=sse in.y4m out.y4m", "--engine"}) {
+    const Result run = veltrane(args);
+    EXPECT_EQ(run.status, 2) << args;
+    EXPECT_EQ(run.err, "veltrane: --engine is gone: use --kernels avx2 or --kernels sse\n") << args;
   }
-  const Result missing = veltrane("--engine");
-  EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "veltrane: --engine needs a value\n");
 }
 
 }  // namespace

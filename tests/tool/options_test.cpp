@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,21 +24,19 @@ TEST(Options, DefaultsFilterStandardInputToStandardOutput) {
   EXPECT_EQ(o.th3d, 50);
   EXPECT_FALSE(o.raw);
   EXPECT_EQ(o.kernels, "auto");
-  EXPECT_EQ(o.engine, "auto");
   EXPECT_FALSE(o.quiet);
   EXPECT_FALSE(o.progress);
 }
 
 TEST(Options, TakeEveryOptionInBothSpellings) {
-  const Options o = parse_options({"--th2d", "0", "--th3d=100", "--raw=720x480", "--kernels", "fpu", "--engine=sse",
-                                   "--quiet", "--progress", "in.y4m", "out.y4m"});
+  const Options o = parse_options(
+      {"--th2d", "0", "--th3d=100", "--raw=720x480", "--kernels", "fpu", "--quiet", "--progress", "in.y4m", "out.y4m"});
   EXPECT_EQ(o.th2d, 0);
   EXPECT_EQ(o.th3d, 100);
   ASSERT_TRUE(o.raw);
   EXPECT_EQ(o.raw->width, 720);
   EXPECT_EQ(o.raw->height, 480);
   EXPECT_EQ(o.kernels, "fpu");
-  EXPECT_EQ(o.engine, "sse");
   EXPECT_TRUE(o.quiet);
   EXPECT_TRUE(o.progress);
   EXPECT_EQ(o.input, "in.y4m");
@@ -205,10 +204,117 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"progress_with_value", {"--progress=1"}, tool::EXIT_BAD_USAGE, "--progress takes no value"},
         BadArguments{
             "three_files", {"a", "b", "c"}, tool::EXIT_BAD_USAGE, "too many arguments: 'c' (see veltrane --help)"},
+        BadArguments{"option_gone",
+                     {"--engine", "sse"},
+                     tool::EXIT_BAD_USAGE,
+                     VELTRANE_TEST_AVX2 ? "--engine is gone: use --kernels avx2 or --kernels sse"
+                                        : "--engine is gone: use --kernels sse"},
+        BadArguments{"option_gone_with_value",
+                     {"--engine=avx2"},
+                     tool::EXIT_BAD_USAGE,
+                     VELTRANE_TEST_AVX2 ? "--engine is gone: use --kernels avx2 or --kernels sse"
+                                        : "--engine is gone: use --kernels sse"},
+        BadArguments{"near_an_option_gone",
+                     {"--engin", "sse"},
+                     tool::EXIT_BAD_USAGE,
+                     "unknown option --engin (see veltrane --help)"},
         BadArguments{"file_with_info",
                      {"--info", "a.y4m"},
                      tool::EXIT_BAD_USAGE,
                      "unexpected argument 'a.y4m' (see veltrane --help)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The names an Options line of --help starts with ("-y, --overwrite" gives both) and the argument
+// it shows, if any.
+struct HelpEntry {
+  std::vector<std::string> names;
+  std::string argument;
+};
+
+std::vector<HelpEntry> help_entries(const std::string& help) {
+  std::istringstream lines(help);
+  std::string line;
+  while (std::getline(lines, line) && line != "Options:") {
+  }
+  std::vector<HelpEntry> entries;
+  while (std::getline(lines, line) && !line.empty()) {
+    if (line.rfind("  -", 0) != 0) continue;
+    std::istringstream words(line.substr(0, line.find("  ", 2)));
+    HelpEntry entry;
+    for (std::string word; words >> word;) {
+      if (word[0] == '-') {
+        if (word.back() == ',') word.pop_back();
+        entry.names.push_back(word);
+      } else {
+        entry.argument = word;
+      }
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+// An argument of the kind --help shows, that the option takes.
+std::vector<std::string> with_argument(const std::string& name, const std::string& argument) {
+  if (argument.empty() || argument == "[DIR]") return {name};
+  if (argument == "WxH") return {name, "8x8"};
+  if (argument == "WHAT") return {name, "mask"};
+  if (argument == "NAME") return {name, "auto"};
+  if (argument == "N") return {name, "4"};
+  return {name, argument};  // a value shown as it is typed: auto, 1
+}
+
+// Every option --help shows is taken as shown, in this build.
+TEST(Help, ShowsOptionsThatAreTaken) {
+  const std::vector<HelpEntry> entries = help_entries(tool::usage_text());
+  ASSERT_GT(entries.size(), 15u);
+  for (const HelpEntry& entry : entries) {
+    for (const std::string& name : entry.names) {
+      EXPECT_NO_THROW(parse_options(with_argument(name, entry.argument))) << name << " " << entry.argument;
+    }
+  }
+}
+
+// Each build's help offers what that build can do and nothing it refuses: veltrane.exe runs
+// Veltrane.auf on one thread with the DLL's own kernels, only the x86-64 builds have the AVX2
+// engine, and the demonstration's pictures need libpng.
+TEST(Help, OffersWhatThisBuildCanDo) {
+  const std::string help = tool::usage_text();
+  const std::vector<HelpEntry> entries = help_entries(help);
+  auto shown = [&](const std::string& name) {
+    for (const HelpEntry& entry : entries) {
+      for (const std::string& n : entry.names) {
+        if (n == name) return true;
+      }
+    }
+    return false;
+  };
+  for (const char* name : {"--th2d",    "--th3d",    "--raw",    "--max-change", "--measure", "--measure-frames",
+                           "--show",    "--stats",   "-y",       "--overwrite",  "-n",        "--no-overwrite",
+                           "--kernels", "--threads", "--info",   "--progress",   "--quiet",   "-h",
+                           "--help",    "-V",        "--version"}) {
+    EXPECT_TRUE(shown(name)) << name;
+  }
+  EXPECT_FALSE(shown("--engine"));
+  EXPECT_EQ(help.find("avx2") != std::string::npos, VELTRANE_TEST_AVX2 != 0) << help;
+  EXPECT_EQ(help.find("one per processor") != std::string::npos, VELTRANE_TEST_THREADS != 0) << help;
+  EXPECT_EQ(help.find("  --threads 1 ") != std::string::npos, VELTRANE_TEST_THREADS == 0) << help;
+  // A mistyped option is answered with the nearest that this build offers.
+  std::string answer;
+  try {
+    parse_options({"--dem"});
+  } catch (const tool::UsageError& error) {
+    answer = error.what();
+  }
+#ifdef VELTRANE_HAVE_PNG
+  EXPECT_TRUE(shown("--demo"));
+  EXPECT_EQ(answer, "unknown option --dem (did you mean --demo?)");
+#else
+  EXPECT_FALSE(shown("--demo"));
+  EXPECT_EQ(answer, "unknown option --dem (see veltrane --help)");
+  // Known still, so that its refusal can say why.
+  EXPECT_EQ(parse_options({"--demo"}).command, Command::demo);
+#endif
+}
 
 }  // namespace

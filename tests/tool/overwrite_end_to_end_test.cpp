@@ -37,20 +37,36 @@ class Overwrite : public tool_test::ShellFixture {
   // The program with `arguments`, standard input and error on a terminal, which answers its question
   // with `answer` once asked. Returns everything the terminal showed and the exit status.
   Result on_terminal(const std::vector<std::string>& arguments, const std::string& answer) const {
+    std::vector<std::string> argv = {VELTRANE_TOOL};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_on_terminal(argv, answer, "");
+  }
+
+  // A shell command run on a terminal, whose redirections can take the program's standard streams
+  // off it; `typed` is on the terminal's input from the start, before anything is asked.
+  Result shell_on_terminal(const std::string& command, const std::string& typed) const {
+    return run_on_terminal({"/bin/sh", "-c", command}, "", typed);
+  }
+
+  Result run_on_terminal(const std::vector<std::string>& arguments, const std::string& answer,
+                         const std::string& typed) const {
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(126);
-      std::vector<char*> argv = {const_cast<char*>(VELTRANE_TOOL)};
+      std::vector<char*> argv;
       for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
       argv.push_back(nullptr);
-      execv(VELTRANE_TOOL, argv.data());
+      execv(argv[0], argv.data());
       _exit(127);
     }
     Result result;
     if (child < 0) {
       ADD_FAILURE() << "no pseudo-terminal";
       return result;
+    }
+    if (!typed.empty() && write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+      ADD_FAILURE() << "cannot type";
     }
     bool answered = false;
     // Read until the program closes the terminal. The limit only keeps a program that never asks
@@ -155,6 +171,63 @@ TEST_F(Overwrite, IsRefusedWithoutATerminalUnlessAsked) {
     EXPECT_EQ(run.status, c.status) << c.name;
     EXPECT_EQ(run.err, c.err) << c.name;
     EXPECT_TRUE(read_file("out.y4m") == (c.written ? filtered_ : OLD)) << c.name;
+  }
+}
+
+// The question needs both ends of a terminal: standard error to show it, standard input to take the
+// answer. With only one of them, the run refuses as where there is no terminal, and asks nothing:
+// the video's first line on a pipe ("YUV4MPEG2 ...") must not answer yes, nor a question nobody sees
+// wait for one.
+TEST_F(Overwrite, IsNotAskedWithHalfATerminal) {
+  const std::string tool = VELTRANE_TOOL;
+  const std::string refusal = "veltrane: output 'out.y4m' exists: add -y to overwrite it";
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string shown_in;  // the file that standard error went to; empty: the terminal
+  };
+  const Case cases[] = {
+      {"video_on_a_pipe", "cat in.y4m | " + tool + " - out.y4m", ""},
+      {"error_to_a_file", tool + " in.y4m out.y4m 2> err.txt", "err.txt"},
+  };
+  for (const Case& c : cases) {
+    write_file("out.y4m", OLD);
+    std::remove(path("err.txt").c_str());
+    // A yes waits on the terminal, for a question wrongly put there to take.
+    const Result run = shell_on_terminal(c.command, "y\n");
+    const std::string err = c.shown_in.empty() ? run.err : read_file(c.shown_in);
+    EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+    EXPECT_EQ(err.find("[y/N]"), std::string::npos) << c.name << ": " << err;
+    EXPECT_NE(err.find(refusal), std::string::npos) << c.name << ": " << err;
+    EXPECT_TRUE(read_file("out.y4m") == OLD) << c.name;
+  }
+}
+
+// A link that leads nowhere is written through, making its target, only with -y (as ffmpeg's -y
+// does); otherwise it is refused as a file that exists is.
+TEST_F(Overwrite, WritesADanglingLinkOnlyWithY) {
+  ASSERT_EQ(symlink("target.y4m", path("dangling.y4m").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string options;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"y", "-y", 0, ""},
+      {"none", "", 2, "veltrane: output 'dangling.y4m' exists: add -y to overwrite it\n"},
+      {"n", "-n", 2, "veltrane: output 'dangling.y4m' exists: not overwritten (-n)\n"},
+  };
+  for (const Case& c : cases) {
+    std::remove(path("target.y4m").c_str());
+    const Result run = shell(std::string(VELTRANE_TOOL) + " --quiet " + c.options + " in.y4m dangling.y4m < /dev/null");
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    if (c.status == 0) {
+      EXPECT_TRUE(read_file("target.y4m") == filtered_) << c.name;
+    } else {
+      EXPECT_NE(access(path("target.y4m").c_str(), F_OK), 0) << c.name << ": the target was made";
+    }
   }
 }
 

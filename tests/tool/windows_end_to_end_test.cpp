@@ -249,6 +249,40 @@ TEST_F(WindowsEndToEnd, ProgressOptionEndsWithASummary) {
   }
 }
 
+// veltrane.exe runs Veltrane.auf on one thread with the DLL's own kernels, has no AVX2 engine and
+// no libpng: its --help and --info offer none of that, and what they offer it takes.
+TEST_F(WindowsEndToEnd, HelpAndInfoOfferWhatTheExeDoes) {
+  const auto text_of = [&](const std::string& args, const std::string& file) {
+    const Outcome result = run(args, nul(GENERIC_READ), open_handle(path(file), GENERIC_WRITE, CREATE_ALWAYS));
+    EXPECT_EQ(result.status, 0u) << args << ": " << result.err;
+    std::string text;
+    for (char ch : read_file(file)) {
+      if (ch != '\r') text += ch;
+    }
+    return text;
+  };
+  const std::string help = text_of("--help", "help.txt");
+  ASSERT_EQ(help.rfind("Usage: veltrane ", 0), 0u) << help;
+  for (const char* absent : {"one per processor", "avx2", "AVX2", "--engine", "--demo", "--threads N"}) {
+    EXPECT_EQ(help.find(absent), std::string::npos) << absent << " in:\n" << help;
+  }
+  EXPECT_NE(help.find("\n  --threads 1 "), std::string::npos) << help;
+  EXPECT_NE(help.find("\n  --kernels NAME    auto (default)"), std::string::npos) << help;
+
+  const std::string info = text_of("--info", "info.txt");
+  EXPECT_NE(info.find("\nthreads: 1 ("), std::string::npos) << info;
+  EXPECT_EQ(info.find("avx2"), std::string::npos) << info;
+  // What the help shows is taken; more threads, which it does not show, are not.
+  for (const char* args : {"--threads 1 --info", "--kernels auto --info"}) {
+    text_of(args, "taken.txt");
+  }
+  const Outcome more = run("--threads 2 --info", nul(GENERIC_READ), nul(GENERIC_WRITE));
+  EXPECT_EQ(more.status, 2u) << more.err;
+  const Outcome engine = run("--engine sse --info", nul(GENERIC_READ), nul(GENERIC_WRITE));
+  EXPECT_EQ(engine.status, 2u);
+  EXPECT_EQ(engine.err, "veltrane: --engine is gone: use --kernels sse\n");
+}
+
 // Without Veltrane.auf beside it, veltrane.exe names the file it looked for.
 TEST_F(WindowsEndToEnd, AMissingPluginIsNamed) {
   fs::create_directories(dir_ / "alone");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "tool/system/interruption.h"
 #include "tool/system/tool_error.h"
@@ -34,6 +35,11 @@ std::string describe(const std::string& path, const char* standard) {
 }
 
 std::string system_reason() { return std::strerror(errno); }
+
+// The refusal of a new file found made meanwhile, where the run names none of its own.
+std::string output_exists_message(const std::string& path) {
+  return "output " + single_quoted(path) + " exists: not overwritten";
+}
 
 #ifdef _WIN32
 
@@ -171,8 +177,11 @@ size_t FileInput::read(uint8_t* dst, size_t n) {
   }
 }
 
-FileOutput::FileOutput(const std::string& path, OutputCreation creation)
-    : path_(path), name_(describe(path, "standard output")), creation_(creation) {}
+FileOutput::FileOutput(const std::string& path, OutputCreation creation, std::string exists_refusal)
+    : path_(path),
+      name_(describe(path, "standard output")),
+      creation_(creation),
+      exists_refusal_(exists_refusal.empty() ? output_exists_message(path) : std::move(exists_refusal)) {}
 
 FileOutput::~FileOutput() {
   if (descriptor_ != -1 && path_ != "-") close_descriptor(descriptor_);
@@ -185,6 +194,8 @@ void FileOutput::open() {
     set_binary(descriptor_);
   } else {
     while ((descriptor_ = open_for_writing(path_.c_str(), creation_)) == -1) {
+      // Made by another program since the run decided that the name was free.
+      if (errno == EEXIST && creation_ == OutputCreation::new_file) throw UsageError(exists_refusal_);
       if (errno != EINTR) throw IoError("cannot create output " + name_ + ": " + system_reason());
       if (const int signal = stop_signal()) throw Interrupted(signal, 0);
     }

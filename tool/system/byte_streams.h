@@ -52,7 +52,8 @@ class FileInput : public InputStream {
 enum class OutputCreation { replace, new_file };
 
 // A file, or standard output for "-". The file is created at the first write or flush, so that a
-// run refused before any output leaves no file behind.
+// run refused before any output leaves no file behind. A new file (OutputCreation::new_file) that
+// exists by then is kept, and the run ends with a UsageError saying exists_refusal.
 //
 // flush() marks a frame boundary: what was written before it leaves the program in full, even when
 // a stop request comes meanwhile. When a later write fails and the output is a regular file, the
@@ -60,7 +61,8 @@ enum class OutputCreation { replace, new_file };
 // IoError naming the stream, or BrokenPipe when the reader went away.
 class FileOutput : public OutputStream {
  public:
-  explicit FileOutput(const std::string& path, OutputCreation creation = OutputCreation::replace);
+  explicit FileOutput(const std::string& path, OutputCreation creation = OutputCreation::replace,
+                      std::string exists_refusal = std::string());
   ~FileOutput() override;
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
@@ -77,6 +79,7 @@ class FileOutput : public OutputStream {
   std::string path_;
   std::string name_;
   OutputCreation creation_;
+  std::string exists_refusal_;
   int descriptor_ = -1;
   bool regular_file_ = false;
   int64_t start_offset_ = -1;  // where the stream starts in a regular file, once known

@@ -34,11 +34,13 @@ Existing what_exists(const std::string& name) {
 
 #else
 
-// A regular file, or a link to one.
+// A regular file, or a link to one. A link that leads nowhere counts as a file too: written, it makes
+// its target (as ffmpeg's -y does), which is not done unasked.
 Existing what_exists(const std::string& name) {
   struct stat status;
-  if (stat(name.c_str(), &status) != 0) return Existing::nothing;
-  return S_ISREG(status.st_mode) ? Existing::file : Existing::other;
+  if (stat(name.c_str(), &status) == 0) return S_ISREG(status.st_mode) ? Existing::file : Existing::other;
+  if (lstat(name.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) return Existing::file;
+  return Existing::nothing;
 }
 
 #endif
@@ -63,14 +65,28 @@ OutputCreation decide_overwrite(const std::string& output, Overwrite overwrite, 
     case Overwrite::always:
       return OutputCreation::replace;
     case Overwrite::never:
-      throw UsageError("output " + name + " exists: not overwritten (-n)");
+      throw UsageError(existing_output_refusal(output, overwrite));
     case Overwrite::ask:
       break;
   }
-  if (!ask) throw UsageError("output " + name + " exists: add -y to overwrite it");
+  if (!ask) throw UsageError(existing_output_refusal(output, overwrite));
   const std::optional<std::string> answer = ask("overwrite " + name + "? [y/N] ");
   if (!answer || !is_yes(*answer)) throw UsageError(name + " not overwritten");
   return OutputCreation::replace;
+}
+
+std::string existing_output_refusal(const std::string& output, Overwrite overwrite) {
+  const std::string name = single_quoted(output);
+  switch (overwrite) {
+    case Overwrite::ask:
+      break;
+    case Overwrite::never:
+      return "output " + name + " exists: not overwritten (-n)";
+    case Overwrite::always:
+      // -y was for a file there at the start; this one came later, from someone else.
+      return "output " + name + " exists: made by another program while the run started; not overwritten";
+  }
+  return "output " + name + " exists: add -y to overwrite it";
 }
 
 Question terminal_question() {

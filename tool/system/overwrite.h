@@ -27,6 +27,11 @@ using Question = std::function<std::optional<std::string>(const std::string& que
 // when the file exists and may not be replaced (refused, declined, or -n).
 OutputCreation decide_overwrite(const std::string& output, Overwrite overwrite, const Question& ask);
 
+// What ends the run where `output` turns out to exist and cannot be asked about: at the decision
+// without a terminal or with -n, or when a new file is found made meanwhile by another program (the
+// run then keeps it, whatever the options said, as it was never asked about).
+std::string existing_output_refusal(const std::string& output, Overwrite overwrite);
+
 // The question on the terminal: standard error shows it and standard input takes the answer, where
 // both are terminals; null otherwise.
 Question terminal_question();

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
+#include "tool/system/byte_streams.h"
 #include "tool/system/tool_error.h"
 
 #ifdef _WIN32
@@ -47,6 +49,10 @@ class DecideOverwrite : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string path(const char* name) const { return (folder_ / name).string(); }
+  std::string content(const char* name) const {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
 
   std::filesystem::path folder_;
 };
@@ -124,5 +130,79 @@ TEST_F(DecideOverwrite, KeepsTheFileUnlessToldOtherwise) {
   kept >> content;
   EXPECT_EQ(content, "kept");
 }
+
+// A name found free at the decision may be taken by another program before the run opens it: that
+// file is kept, and the run ends as for a file that was there, whatever the options said.
+TEST_F(DecideOverwrite, KeepsAFileMadeMeanwhile) {
+  struct Case {
+    const char* name;
+    Overwrite overwrite;
+    std::string message;
+  };
+  const std::string file = "'" + path("new.y4m") + "'";
+  const Case cases[] = {
+      {"ask", Overwrite::ask, "output " + file + " exists: add -y to overwrite it"},
+      {"never", Overwrite::never, "output " + file + " exists: not overwritten (-n)"},
+      {"always", Overwrite::always,
+       "output " + file + " exists: made by another program while the run started; not overwritten"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path("new.y4m"));
+    Answering terminal{"y", ""};
+    const OutputCreation creation = tool::decide_overwrite(path("new.y4m"), c.overwrite, terminal.question());
+    std::ofstream(path("new.y4m"), std::ios::binary) << "theirs";
+    tool::FileOutput output(path("new.y4m"), creation, tool::existing_output_refusal(path("new.y4m"), c.overwrite));
+    const uint8_t ours[] = {'o', 'u', 'r', 's', '!', '!'};
+    try {
+      output.write(ours, sizeof ours);
+      output.close();
+      ADD_FAILURE() << c.name << ": written over";
+    } catch (const tool::UsageError& error) {
+      EXPECT_EQ(error.what(), c.message) << c.name;
+      EXPECT_EQ(error.status(), tool::EXIT_BAD_USAGE) << c.name;
+    }
+    EXPECT_EQ(content("new.y4m"), "theirs") << c.name;
+    EXPECT_TRUE(terminal.asked.empty()) << c.name;
+  }
+}
+
+#ifndef _WIN32
+// A link that leads nowhere is written through only when asked to: -y, or yes on the terminal,
+// makes its target, as ffmpeg's -y does.
+TEST_F(DecideOverwrite, WritesADanglingLinkOnlyWhenAsked) {
+  ASSERT_EQ(symlink("target.y4m", path("dangling.y4m").c_str()), 0);
+  const std::string link = "'" + path("dangling.y4m") + "'";
+  struct Case {
+    const char* name;
+    Overwrite overwrite;
+    bool terminal;
+    std::string message;  // empty: the link is written through
+  };
+  const Case cases[] = {
+      {"always", Overwrite::always, false, ""},
+      {"yes", Overwrite::ask, true, ""},
+      {"no_terminal", Overwrite::ask, false, "output " + link + " exists: add -y to overwrite it"},
+      {"never", Overwrite::never, true, "output " + link + " exists: not overwritten (-n)"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path("target.y4m"));
+    Answering terminal{"y", ""};
+    try {
+      const OutputCreation creation =
+          tool::decide_overwrite(path("dangling.y4m"), c.overwrite, c.terminal ? terminal.question() : nullptr);
+      EXPECT_TRUE(c.message.empty()) << c.name << ": may be written";
+      tool::FileOutput output(path("dangling.y4m"), creation);
+      const uint8_t bytes[] = {'n', 'e', 'w'};
+      output.write(bytes, sizeof bytes);
+      output.close();
+      EXPECT_EQ(content("target.y4m"), "new") << c.name;
+    } catch (const tool::ToolError& error) {
+      EXPECT_EQ(error.what(), c.message) << c.name;
+      EXPECT_FALSE(std::filesystem::exists(path("target.y4m"))) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(path("dangling.y4m"))) << c.name;
+  }
+}
+#endif
 
 }  // namespace
