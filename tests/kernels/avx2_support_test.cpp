@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "simd/avx2_support.h"
 #include "simd/cpu_probe.h"
-#include "tool/engine/avx2_support.h"
 
 namespace {
 

@@ -6,16 +6,17 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "filter/column_filter.h"
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
+#include "simd/clean_block_avx2.h"
 #include "tests/kernels/checker_options.h"
 #include "tests/kernels/lane_runner.h"
 #include "tests/kernels/random_bits.h"
-#include "tool/engine/column_engine.h"
 
 namespace checker {
 namespace {
@@ -66,10 +67,10 @@ Frame random_frame(uint64_t seed, int32_t w, int32_t h) {
 std::vector<int16_t> filtered(const Frame& f, block_cleaner_fn cleaner, int16_t th2d, int16_t th3d) {
   std::vector<int16_t> out(f.current.size(), UNWRITTEN);
   const luma_planes planes{f.current.data(), f.prev.data(), f.next.data(), out.data(), f.pitch, f.w, f.h};
-  const block_cleaner_fn chosen = plane_block_cleaner;
-  plane_block_cleaner = cleaner;
-  column_filter_planes(VARIANT_SSE, planes, th2d, th3d, 0, f.w);
-  plane_block_cleaner = chosen;
+  column_engine engine = kernel_table_engine(VARIANT_SSE);
+  engine.clean_block = cleaner;
+  const auto context = std::make_unique<column_context>();
+  column_filter_planes(engine, *context, planes, th2d, th3d, 0, f.w);
   return out;
 }
 

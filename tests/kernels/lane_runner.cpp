@@ -2,13 +2,13 @@
 
 #include <memory>
 
+#include "simd/avx2_support.h"
+#include "simd/lane_kernels_avx2.h"
 #include "tests/common/float_bits.h"
 #include "tests/kernels/machine_state.h"
 #include "tests/kernels/random_bits.h"
 #include "tests/kernels/random_columns.h"
 #include "tests/kernels/transform_runner.h"
-#include "tool/engine/avx2_support.h"
-#include "tool/engine/lane_kernels.h"
 
 namespace checker {
 

@@ -1,4 +1,4 @@
-// Runs the eight-column engine's kernels (tool/engine/lane_kernels.h) on guarded arrays of rows of
+// Runs the eight-column engine's kernels (simd/lane_kernels_avx2.h) on guarded arrays of rows of
 // eight columns, and compares each lane with the SSE variant's model of its column.
 #pragma once
 
