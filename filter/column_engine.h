@@ -57,6 +57,8 @@ struct column_context {
 };
 
 struct column_engine;
+struct luma_planes;         // filter/column_filter.h
+struct replacement_floors;  // filter/replacement_rule.h
 
 // A block of columns as the cleaner sees it: row-major, rows[r][j] the sample of row r of the
 // block's column j, on a 32-byte boundary (each row's halves, columns 0..7 and 8..15, are 32
@@ -70,12 +72,19 @@ struct column_engine;
 using block_cleaner_fn = void (*)(const column_engine& engine, float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count,
                                   float* work);
 
-// The tool's entry points: the kernels, and the cleaner that runs them over a block (which may
-// compute their bits by other means). Filled once at start (tool/engine/tool_engine.h), never
-// changed, and passed to every call.
+// The row decisions of a block on planes: rows 0..h-1 of columns c0..c0+count-1 of planes.out, each
+// sample the current plane's, or its candidate (candidates[r][c - c0]) where it passes both tests at
+// the floors; nothing else written.
+using block_decider_fn = void (*)(const luma_planes& planes, const float (*candidates)[COLUMN_BLOCK], int32_t h,
+                                  int32_t c0, int32_t count, const replacement_floors& floors);
+
+// The tool's entry points: the kernels, the cleaner that runs them over a block (which may compute
+// their bits by other means), and the decisions on the cleaned block. Filled once at start
+// (tool/engine/tool_engine.h), never changed, and passed to every call.
 struct column_engine {
   column_kernels kernels;
   block_cleaner_fn clean_block;
+  block_decider_fn decide_block;
 };
 
 // kernel_table's column at the variant, cleaned a column at a time: the plug-in's kernels and
@@ -86,6 +95,10 @@ column_engine kernel_table_engine(int32_t variant);
 // COLUMN_STEPS on the engine's kernels, and back.
 void clean_block_columns(const column_engine& engine, float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count,
                          float* work);
+
+// The decisions of the replacement rule, a row of the block at a time, in portable code.
+void decide_plane_block(const luma_planes& planes, const float (*candidates)[COLUMN_BLOCK], int32_t h, int32_t c0,
+                        int32_t count, const replacement_floors& floors);
 
 // One step on the work lines through the engine's kernels. Needs the work buffers.
 void run_column_step(const column_engine& engine, const column_step& step);

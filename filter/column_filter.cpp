@@ -236,15 +236,6 @@ __attribute__((noinline)) void decide_block(const yc_images& images, block_rows 
   });
 }
 
-// Every sample of columns c0..c0+count-1 written into the output plane, straight from the planes.
-__attribute__((noinline)) void decide_block(const luma_planes& planes, block_rows block, int32_t h, int32_t c0,
-                                            int32_t count, replacement_floors floors) {
-  for_each_row(h, count, [&](int32_t r, int32_t n) {
-    const int32_t at = r * planes.pitch + c0;
-    decide_row(planes.current + at, planes.prev + at, planes.next + at, block[r], planes.out + at, n, floors);
-  });
-}
-
 void copy_column(const yc_images& images, int32_t h, int32_t c) {
   for (int32_t r = 0; r < h; ++r) images.temp[r * images.pitch + c] = images.edit[r * images.pitch + c];
 }
@@ -277,11 +268,11 @@ __attribute__((noinline)) void clean_block_columns(int32_t variant, block_rows r
 }
 
 // Columns first..end-1 of the frame, a block at a time in the context's block, each block cleaned by
-// clean(block, h, count).
-template <typename Images, typename Clean>
+// clean(block, h, count) and decided by decide(block, h, c0, count, floors).
+template <typename Images, typename Clean, typename Decide>
 __attribute__((always_inline)) inline void filter_stripe(const Images& images, column_context& context, Clean clean,
-                                                         int32_t w, int32_t h, int16_t th2d, int16_t th3d,
-                                                         int32_t first, int32_t end) {
+                                                         Decide decide, int32_t w, int32_t h, int16_t th2d,
+                                                         int16_t th3d, int32_t first, int32_t end) {
   if (first < 0) first = 0;
   if (end > w) end = w;
   if (first >= end) return;
@@ -296,7 +287,7 @@ __attribute__((always_inline)) inline void filter_stripe(const Images& images, c
       const int32_t count = filtered_end - c0 < COLUMN_BLOCK ? filtered_end - c0 : COLUMN_BLOCK;
       load_block(images, context.block, h, c0, count);
       clean(context.block, h, count);
-      decide_block(images, context.block, h, c0, count, floors);
+      decide(context.block, h, c0, count, floors);
     }
   }
   if (end == w && w > 1) copy_column(images, h, w - 1);
@@ -307,7 +298,17 @@ __attribute__((always_inline)) inline void filter_stripe(const Images& images, c
 column_engine kernel_table_engine(int32_t variant) {
   return {{kernel_table.dwt_forward[variant], kernel_table.dwt_inverse[variant], kernel_table.dwt_odd_low[variant],
            kernel_table.dwt_low_rebuild[variant], kernel_table.suppress_detail[variant]},
-          clean_block_columns};
+          clean_block_columns,
+          decide_plane_block};
+}
+
+// Every sample of columns c0..c0+count-1 written into the output plane, straight from the planes.
+void decide_plane_block(const luma_planes& planes, const float (*candidates)[COLUMN_BLOCK], int32_t h, int32_t c0,
+                        int32_t count, const replacement_floors& floors) {
+  for_each_row(h, count, [&](int32_t r, int32_t n) {
+    const int32_t at = r * planes.pitch + c0;
+    decide_row(planes.current + at, planes.prev + at, planes.next + at, candidates[r], planes.out + at, n, floors);
+  });
 }
 
 void clean_block_columns(const column_engine& engine, float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count,
@@ -325,7 +326,10 @@ void column_filter_stripe(int32_t cpu_variant, const FILTER_PROC_INFO* proc_info
   const auto clean = [cpu_variant](block_rows block, int32_t h, int32_t count) {
     clean_block_columns(cpu_variant, block, h, count, module_context.cleaner_work);
   };
-  filter_stripe(images, module_context, clean, proc_info->w, proc_info->h, th2d, th3d, first, end);
+  const auto decide = [&images](block_rows block, int32_t h, int32_t c0, int32_t count, replacement_floors floors) {
+    decide_block(images, block, h, c0, count, floors);
+  };
+  filter_stripe(images, module_context, clean, decide, proc_info->w, proc_info->h, th2d, th3d, first, end);
 }
 
 void column_filter_planes(const column_engine& engine, column_context& context, const luma_planes& planes, int16_t th2d,
@@ -333,7 +337,11 @@ void column_filter_planes(const column_engine& engine, column_context& context, 
   const auto clean = [&engine, &context](block_rows block, int32_t h, int32_t count) {
     engine.clean_block(engine, block, h, count, context.cleaner_work);
   };
-  filter_stripe(planes, context, clean, planes.w, planes.h, th2d, th3d, first, end);
+  const auto decide = [&engine, &planes](block_rows block, int32_t h, int32_t c0, int32_t count,
+                                         const replacement_floors& floors) {
+    engine.decide_block(planes, block, h, c0, count, floors);
+  };
+  filter_stripe(planes, context, clean, decide, planes.w, planes.h, th2d, th3d, first, end);
 }
 
 void column_filter(int32_t cpu_variant, const FILTER_PROC_INFO* proc_info, const PIXEL_YC* prev_image,

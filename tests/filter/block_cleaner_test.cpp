@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "filter/column_filter.h"
@@ -28,10 +29,12 @@ struct Planes {
     out.assign(current.size(), 0x5a5a);
   }
 
-  // Through the fpu kernels, the blocks cleaned by the cleaner.
-  void filter(int16_t th2d, int16_t th3d, block_cleaner_fn cleaner = clean_block_columns) {
+  // Through the fpu kernels, the blocks cleaned by the cleaner and decided by the decider.
+  void filter(int16_t th2d, int16_t th3d, block_cleaner_fn cleaner = clean_block_columns,
+              block_decider_fn decider = decide_plane_block) {
     column_engine engine = kernel_table_engine(VARIANT_FPU);
     engine.clean_block = cleaner;
+    engine.decide_block = decider;
     const auto context = std::make_unique<column_context>();
     const luma_planes planes{current.data(), prev.data(), next.data(), out.data(), pitch, w, h};
     column_filter_planes(engine, *context, planes, th2d, th3d, 0, w);
@@ -89,6 +92,34 @@ TEST_F(BlockCleaner, IsHandedWholeAlignedBlocksAndItsCandidatesAreTheFiltersOwn)
   EXPECT_EQ(seen.unfilled_rows, 0);
   EXPECT_EQ(seen.nonzero_filler, 0);
   EXPECT_EQ(checked.out, expected.out);
+}
+
+// The columns each block's decisions were asked for, in order.
+std::vector<std::pair<int32_t, int32_t>> decided;
+
+void recording_decider(const luma_planes& planes, const float (*candidates)[COLUMN_BLOCK], int32_t h, int32_t c0,
+                       int32_t count, const replacement_floors& floors) {
+  decided.emplace_back(c0, count);
+  decide_plane_block(planes, candidates, h, c0, count, floors);
+}
+
+TEST_F(BlockCleaner, EveryBlockIsDecidedOnceByTheEnginesDecider) {
+  Planes expected(39, 30, 48, 5u);
+  expected.filter(3, 3);
+  Planes checked(39, 30, 48, 5u);
+  decided.clear();
+  checked.filter(3, 3, clean_block_columns, recording_decider);
+  const std::vector<std::pair<int32_t, int32_t>> blocks = {{1, 16}, {17, 16}, {33, 5}};
+  EXPECT_EQ(decided, blocks);
+  EXPECT_EQ(checked.out, expected.out);
+  int32_t replaced = 0;
+  for (int32_t r = 0; r < checked.h; ++r) {
+    for (int32_t c = 0; c < checked.w; ++c) {
+      const size_t at = static_cast<size_t>(r) * checked.pitch + c;
+      replaced += checked.out[at] != checked.current[at];
+    }
+  }
+  EXPECT_GT(replaced, 0) << "the thresholds must let samples take their candidates";
 }
 
 // Candidates written by a cleaner of our own, and the luma each must become: truncated toward zero,

@@ -72,7 +72,7 @@ std::vector<float> sse_candidates(const std::vector<float>& column) {
     const float got = actual[static_cast<size_t>(r) * stride];
     if (bits_of(got) == bits_of(expected[r])) continue;
     return ::testing::AssertionFailure() << "lane " << lane << ", first difference at row " << r << ": SSE kernels "
-                                         << hex(expected[r]) << ", engine " << hex(got);
+                                         << hex(expected[r]) << ", AVX2 cleaner " << hex(got);
   }
   return ::testing::AssertionSuccess();
 }
@@ -176,7 +176,7 @@ TEST_F(LaneChain, ABlockGetsTheCandidatesOfItsColumnsAndRows) {
     }
     EXPECT_TRUE(block.untouched_outside()) << what;
     EXPECT_TRUE(work.untouched_outside()) << what;
-    // Rows h.. may become candidates too; they are, since the engine cleans whole columns.
+    // Rows h.. may become candidates too; they are, since the cleaner cleans whole columns.
     for (int32_t j = 0; j < count; ++j) {
       ASSERT_TRUE(same_candidates(j, sse_candidates(columns[j]), block.data() + j, COLUMN_BLOCK,
                                   static_cast<int32_t>(COLUMN_LEN)))

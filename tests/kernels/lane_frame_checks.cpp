@@ -1,4 +1,4 @@
-// Whole frames through the luma-plane path of the column filter with the eight-column engine as its
+// Whole frames through the luma-plane path of the column filter with the eight-column AVX2 cleaner as its
 // block cleaner, against the same frames cleaned by the SSE kernels column by column: every sample
 // of the output plane equal, at every width from 1 to 40 and a few up to 720, heights from 1 to 480
 // in a sample, and thresholds that replace every pixel (0 and negative), none, or some.
@@ -79,7 +79,7 @@ std::vector<int16_t> filtered(const Frame& f, block_cleaner_fn cleaner, int16_t 
   for (size_t i = 0; i < sse.size(); ++i) {
     if (sse[i] == engine[i]) continue;
     return ::testing::AssertionFailure() << "first difference at row " << i / f.pitch << ", column " << i % f.pitch
-                                         << ": SSE kernels " << sse[i] << ", engine " << engine[i];
+                                         << ": SSE kernels " << sse[i] << ", AVX2 cleaner " << engine[i];
   }
   return ::testing::AssertionSuccess();
 }
