@@ -17,8 +17,7 @@
 #include "filter/work_buffers.h"
 #include "plugin/plugin.h"
 #include "simd/cpu_detect.h"
-#include "simd/stream_copy_blocks.h"
-#include "tool/engine/engine_choice.h"
+#include "tool/engine/tool_engine.h"
 #include "tool/system/tool_error.h"
 
 namespace bench {
@@ -52,10 +51,11 @@ void need_work_buffers() {
 // kernel_chain case gives the calls of a whole frame on fresh data.
 void kernel_case(benchmark::State& state, Operation op, int32_t variant) {
   need_work_buffers();
-  prepare_lines_for(op, variant, KERNEL_COLUMN);
-  const StepCall call = first_call_of(op);
+  const column_engine engine = kernel_table_engine(variant);
+  prepare_lines_for(op, engine, KERNEL_COLUMN);
+  const column_step& step = first_call_of(op);
   for (auto _ : state) {
-    call(variant);
+    run_column_step(engine, step);
     benchmark::ClobberMemory();
   }
 }
@@ -64,6 +64,7 @@ void kernel_case(benchmark::State& state, Operation op, int32_t variant) {
 // column's samples come into line1 by one contiguous copy from a table of the frame's columns.
 void kernel_chain_case(benchmark::State& state, int32_t variant) {
   need_work_buffers();
+  const column_engine engine = kernel_table_engine(variant);
   static const std::vector<float> columns = [] {
     const std::vector<PIXEL_YC>& edit = frames().edit;
     std::vector<float> table(static_cast<size_t>(CLIP_W) * COLUMN_LEN);
@@ -75,7 +76,7 @@ void kernel_chain_case(benchmark::State& state, int32_t variant) {
   for (auto _ : state) {
     for (int32_t c = 1; c < CLIP_W - 1; ++c) {
       std::memcpy(line1, &columns[static_cast<size_t>(c) * COLUMN_LEN], COLUMN_LEN * sizeof(float));
-      run_all_steps(variant);
+      clean_column(engine);
     }
     benchmark::ClobberMemory();
   }
@@ -97,21 +98,10 @@ void column_filter_case(benchmark::State& state, int32_t variant) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// The same frame with the SSE suppression writing back with ordinary stores, as our programs have it;
-// the plug-in's stores bypass the caches.
-void column_filter_cached_case(benchmark::State& state) {
-  const block_copy_fn plugin_copy_back = sse_copy_back;
-  sse_copy_back = cached_copy_blocks;
-  column_filter_case(state, VARIANT_SSE);
-  sse_copy_back = plugin_copy_back;
-}
-
-// The same frame as 16-bit luma planes, as the tool's threaded run filters it, with the tool's
-// ordinary-store copy-back: to set beside column_filter_cached_copy_back.
-void column_filter_planes_case(benchmark::State& state, int32_t variant) {
+// The same frame as 16-bit luma planes, as the tool's threaded run filters it, through the engine.
+void column_filter_planes_case(benchmark::State& state, const column_engine& engine) {
   need_work_buffers();
-  const block_copy_fn plugin_copy_back = sse_copy_back;
-  sse_copy_back = cached_copy_blocks;
+  const auto context = std::make_unique<column_context>();
   const auto luma = [](const std::vector<PIXEL_YC>& image) {
     std::vector<int16_t> plane(image.size());
     for (size_t i = 0; i < image.size(); ++i) plane[i] = image[i].y;
@@ -121,30 +111,31 @@ void column_filter_planes_case(benchmark::State& state, int32_t variant) {
   std::vector<int16_t> out(current.size());
   const luma_planes planes{current.data(), prev.data(), next.data(), out.data(), CLIP_W, CLIP_W, CLIP_H};
   for (auto _ : state) {
-    column_filter_planes(variant, planes, 50, 50, 0, CLIP_W);
+    column_filter_planes(engine, *context, planes, 50, 50, 0, CLIP_W);
     benchmark::ClobberMemory();
   }
-  sse_copy_back = plugin_copy_back;
   state.SetItemsProcessed(state.iterations());
 }
 
-// Whether the tool's AVX2 engine runs here, in this build, on this processor and system.
-bool engine_runs_here() {
-  try {
-    tool::choose_engine("avx2", VARIANT_SSE, true);
-  } catch (const tool::UsageError&) {
-    return false;
-  }
-  tool::choose_engine("sse", VARIANT_SSE, true);
-  return true;
+// The tool's engine of the variant, as the threaded run has it: under SSE the suppression's
+// ordinary-store copy-back.
+void tool_planes_case(benchmark::State& state, int32_t variant) {
+  column_filter_planes_case(state, tool::fill_column_engine(variant, false));
 }
 
-// The planes' frame with the AVX2 engine as the block cleaner, as the tool's threaded run has it where
-// the engine runs: to set beside column_filter_planes/sse.
+// The planes' frame with the plug-in's kernels, whose SSE suppression writes back with stores that
+// bypass the caches: to set beside column_filter_planes/sse.
+void plugin_copy_back_planes_case(benchmark::State& state) {
+  column_filter_planes_case(state, kernel_table_engine(VARIANT_SSE));
+}
+
+// Whether the tool's AVX2 cleaner runs here, in this build, on this processor and system.
+bool engine_runs_here() { return tool::avx2_refusal() == nullptr; }
+
+// The planes' frame with the AVX2 cleaner, as the tool's threaded run has it where it runs: to set
+// beside column_filter_planes/sse.
 void column_filter_planes_engine_case(benchmark::State& state) {
-  tool::choose_engine("avx2", VARIANT_SSE, true);
-  column_filter_planes_case(state, VARIANT_SSE);
-  tool::choose_engine("sse", VARIANT_SSE, true);
+  column_filter_planes_case(state, tool::fill_column_engine(VARIANT_SSE, true));
 }
 
 // The engine's cleaning of every block of the frame and nothing else of the filter: each block's
@@ -166,16 +157,16 @@ void engine_chain_case(benchmark::State& state) {
     return t;
   }();
   alignas(32) static float block[COLUMN_LEN][COLUMN_BLOCK];
-  tool::choose_engine("avx2", VARIANT_SSE, true);
+  const column_engine engine = tool::fill_column_engine(VARIANT_SSE, true);
+  const auto context = std::make_unique<column_context>();
   for (auto _ : state) {
     for (int32_t b = 0; b < BLOCKS; ++b) {
       std::memcpy(block, &table[static_cast<size_t>(b) * COLUMN_LEN * COLUMN_BLOCK], sizeof block);
       const int32_t count = FILTERED - b * COLUMN_BLOCK < COLUMN_BLOCK ? FILTERED - b * COLUMN_BLOCK : COLUMN_BLOCK;
-      plane_block_cleaner(block, COLUMN_LEN, count, VARIANT_SSE);
+      engine.clean_block(engine, block, COLUMN_LEN, count, context->cleaner_work);
     }
     benchmark::ClobberMemory();
   }
-  tool::choose_engine("sse", VARIANT_SSE, true);
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -271,12 +262,12 @@ void register_benchmarks(const std::vector<int32_t>& variants, const std::string
             ->Unit(benchmark::kMillisecond),
         0.2);
     if (v == VARIANT_SSE) {
-      best_of(benchmark::RegisterBenchmark("column_filter_cached_copy_back/sse", column_filter_cached_case)
+      best_of(benchmark::RegisterBenchmark("column_filter_planes_plugin_copy_back/sse", plugin_copy_back_planes_case)
                   ->Unit(benchmark::kMillisecond),
               0.2);
     }
     best_of(benchmark::RegisterBenchmark(("column_filter_planes/" + std::string(variant_name(v))).c_str(),
-                                         column_filter_planes_case, v)
+                                         tool_planes_case, v)
                 ->Unit(benchmark::kMillisecond),
             0.2);
     if (v == VARIANT_SSE && engine_runs_here()) {

@@ -35,22 +35,20 @@ int32_t calls_per_column(Operation op) {
   return count;
 }
 
-void prepare_lines_for(Operation op, int32_t variant, int32_t column) {
+void prepare_lines_for(Operation op, const column_engine& engine, int32_t column) {
   static const std::vector<PIXEL_YC> frame = clip_frame_yc(1);
   for (uint32_t r = 0; r < COLUMN_LEN; ++r) line1[r] = static_cast<float>(frame[r * CLIP_W + column].y);
   for (const column_step& step : COLUMN_STEPS) {
     if (is_call_of(step, op)) return;
-    step.call(variant);
+    run_column_step(engine, step);
   }
 }
 
-void run_all_steps(int32_t variant) { clean_column(variant); }
-
-StepCall first_call_of(Operation op) {
+const column_step& first_call_of(Operation op) {
   for (const column_step& step : COLUMN_STEPS) {
-    if (is_call_of(step, op)) return step.call;
+    if (is_call_of(step, op)) return step;
   }
-  return nullptr;
+  return COLUMN_STEPS[0];  // every operation has a step
 }
 
 }  // namespace bench

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "filter/column_engine.h"
 #include "filter/kernels.h"
 
 namespace bench {
@@ -24,16 +25,12 @@ const char* operation_name(Operation op);
 // How many of the eight calls of a column are of the operation (2, 2, 1, 1, 2).
 int32_t calls_per_column(Operation op);
 
-// Loads column `column` of the synthetic frame 1 into line1 (all 480 rows) and runs, under the
-// variant, every call of the column that comes before the first call of the operation. Needs the
-// work buffers.
-void prepare_lines_for(Operation op, int32_t variant, int32_t column);
+// Loads column `column` of the synthetic frame 1 into line1 (all 480 rows) and runs, through the
+// engine's kernels, every call of the column that comes before the first call of the operation.
+// Needs the work buffers.
+void prepare_lines_for(Operation op, const column_engine& engine, int32_t column);
 
-// All eight calls of a column, in column_filter's order, on whatever line1 holds.
-void run_all_steps(int32_t variant);
-
-// The operation's first call of a column, with column_filter's arguments, through kernel_table.
-using StepCall = void (*)(int32_t variant);
-StepCall first_call_of(Operation op);
+// The operation's first call of a column, with column_filter's arguments (run_column_step).
+const column_step& first_call_of(Operation op);
 
 }  // namespace bench

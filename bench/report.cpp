@@ -169,8 +169,10 @@ std::vector<Ratio> ratios_of(const Results& r) {
 
   // The tool writes the SSE suppression's band back with ordinary stores when they are clearly the
   // faster ones here; the plug-in keeps its stores that bypass the caches.
-  cases.push_back({"SSE frame: streaming copy-back (plug-in) / ordinary stores (tool)",
-                   quotient(sse_frame, find_case(r, "column_filter_cached_copy_back/sse")), Direction::at_least, 1.2});
+  cases.push_back(
+      {"SSE frame on planes: streaming copy-back (plug-in) / ordinary stores (tool)",
+       quotient(find_case(r, "column_filter_planes_plugin_copy_back/sse"), find_case(r, "column_filter_planes/sse")),
+       Direction::at_least, 1.2});
 
   // The tool's threaded run on one thread's frame: the SSE kernels with the tool's copy-back against
   // the AVX2 engine, the same bits.
@@ -325,9 +327,10 @@ std::string table_of(const Results& r, const std::vector<Ratio>& ratios) {
       t.row({label, v, duration(per_frame), format("%.1f", 1 / per_frame), note});
     }
   }
-  if (const CaseResult* cached = find_case(r, "column_filter_cached_copy_back/sse")) {
-    t.row({"column_filter, 720x480 frame, ordinary-store copy-back (the tool's)", "sse", duration(cached->seconds),
-           format("%.1f", 1 / cached->seconds), "the plug-in's copy-back bypasses the caches"});
+  if (const CaseResult* streaming = find_case(r, "column_filter_planes_plugin_copy_back/sse")) {
+    t.row({"column_filter on 16-bit luma planes, 720x480 frame, the plug-in's kernels", "sse",
+           duration(streaming->seconds), format("%.1f", 1 / streaming->seconds),
+           "their copy-back bypasses the caches; the tool's has ordinary stores"});
   }
   // Under SSE the threaded run's blocks are cleaned by the AVX2 engine where it runs: the same frame.
   if (const CaseResult* engine = find_case(r, "column_filter_planes/avx2")) {

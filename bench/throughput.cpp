@@ -14,7 +14,6 @@
 #include "bench/tool_run.h"
 #include "filter/kernels.h"
 #include "simd/cpu_detect.h"
-#include "simd/stream_copy_blocks.h"
 #include "tool/formats/frame_source.h"
 #include "tool/formats/y4m_stream.h"
 #include "tool/system/byte_streams.h"
@@ -204,9 +203,9 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
                                 {veltrane, "--quiet", "-y", "--threads", std::to_string(n), clip.path, out}, rounds));
     }
     t.runs.push_back(best_run("veltrane", clip, "default", {veltrane, "--quiet", "-y", clip.path, out}, rounds));
-    // The same with the SSE kernels a column at a time instead of the AVX2 engine where it runs.
-    t.runs.push_back(best_run("veltrane --engine sse", clip, "default",
-                              {veltrane, "--quiet", "-y", "--engine", "sse", clip.path, out}, rounds));
+    // The same with the SSE kernels a column at a time instead of the AVX2 cleaner where it runs.
+    t.runs.push_back(best_run("veltrane --kernels sse", clip, "default",
+                              {veltrane, "--quiet", "-y", "--kernels", "sse", clip.path, out}, rounds));
     if (have_ffmpeg) {
       const std::vector<std::string> head = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
       const auto command = [&](std::vector<std::string> options, const char* filter) {
@@ -242,15 +241,13 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
   EndToEnd in_process{"plug-in path in process", first.name, "1", false, "", 1e300, 0, first.frames, {}};
   EndToEnd program = best_run("veltrane", first, "1 thread to /dev/null",
                               {veltrane, "--quiet", "--threads", "1", first.path, "/dev/null"}, rounds);
-  // With the program's own choice of copy-back, so that only the program around the run differs.
-  const block_copy_fn plugin_copy_back = sse_copy_back;
-  sse_copy_back = cached_copy_blocks;
+  // The plug-in's own kernels, as the program's --threads 1 has them, so that only the program
+  // around the run differs.
   for (int32_t round = 0; round < rounds; ++round) {
     const Clock::time_point start = Clock::now();
     const ToolRun run = run_tool(first.path, Plugin::real);
     if (run.frames == first.frames) in_process.seconds = std::min(in_process.seconds, since(start));
   }
-  sse_copy_back = plugin_copy_back;
   in_process.measured = in_process.seconds < 1e300;
   if (!in_process.measured) in_process.seconds = 0;
   t.runs.push_back(in_process);

@@ -5,7 +5,7 @@
 
 #include "host/stand_in_host.h"
 #include "plugin/plugin.h"
-#include "simd/stream_copy_blocks.h"
+#include "tool/engine/tool_engine.h"
 #include "tool/formats/frame_source.h"
 #include "tool/formats/y4m_stream.h"
 #include "tool/run/filter_pipeline.h"
@@ -79,8 +79,6 @@ ToolRun run_tool(const std::string& clip_path, Plugin plugin) {
 }
 
 ToolRun run_frame_path(const std::string& clip_path, int32_t threads, int32_t variant) {
-  const block_copy_fn plugin_copy_back = sse_copy_back;
-  sse_copy_back = cached_copy_blocks;
   const Clock::time_point start = Clock::now();
   const double cpu_start = process_cpu_seconds();
   tool::FileInput input(clip_path);
@@ -89,14 +87,13 @@ ToolRun run_frame_path(const std::string& clip_path, int32_t threads, int32_t va
   tool::Y4mSink sink(source.header());
   tool::FileOutput output("/dev/null");
   tool::Progress progress(false, stderr);
-  const tool::FilterResult result =
-      tool::filter_stream_threaded(source, sink, tool::ThreadedFilter{threads, variant, {}}, output, progress);
+  const tool::FilterResult result = tool::filter_stream_threaded(
+      source, sink, tool::ThreadedFilter{threads, tool::fill_column_engine(variant, false), {}}, output, progress);
   output.close();
   ToolRun run;
   run.frames = result.frames;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.cpu_seconds = process_cpu_seconds() - cpu_start;
-  sse_copy_back = plugin_copy_back;
   return run;
 }
 

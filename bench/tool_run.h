@@ -24,7 +24,7 @@ struct ToolRun {
 // selection to. Throws what the tool throws.
 ToolRun run_tool(const std::string& clip_path, Plugin plugin);
 
-// The threaded frame path with `threads` workers under the variant, with the tool's copy-back.
+// The threaded frame path with `threads` workers, with the tool's engine of the variant (no AVX2).
 ToolRun run_frame_path(const std::string& clip_path, int32_t threads, int32_t variant);
 
 }  // namespace bench

@@ -14,44 +14,77 @@ inline void set_luma(int16_t& sample, int16_t luma) { sample = luma; }
 #include "filter/replacement_rule.h"
 
 constexpr column_step COLUMN_STEPS[COLUMN_STEP_COUNT] = {
-    {OPERATION_DWT_FORWARD, [](int32_t v) { kernel_table.dwt_forward[v](line1, COLUMN_LEN, line2); }},
-    {OPERATION_DWT_LOW_REBUILD, [](int32_t v) { kernel_table.dwt_low_rebuild[v](line2, HALF_LEN, line0); }},
-    {OPERATION_DWT_FORWARD, [](int32_t v) { kernel_table.dwt_forward[v](line0, COLUMN_LEN, line1); }},
-    {OPERATION_SUPPRESS_DETAIL,
-     [](int32_t v) { kernel_table.suppress_detail[v](HALF_LEN, line1, SUPPRESS_A, SUPPRESS_B, SUPPRESS_C); }},
-    {OPERATION_SUPPRESS_DETAIL,
-     [](int32_t v) { kernel_table.suppress_detail[v](HALF_LEN, line2, SUPPRESS_A, SUPPRESS_B, SUPPRESS_C); }},
-    {OPERATION_DWT_INVERSE, [](int32_t v) { kernel_table.dwt_inverse[v](line1, line1 + HALF_LEN, HALF_LEN, line0); }},
-    {OPERATION_DWT_ODD_LOW, [](int32_t v) { kernel_table.dwt_odd_low[v](line0, COLUMN_LEN, line2); }},
-    {OPERATION_DWT_INVERSE, [](int32_t v) { kernel_table.dwt_inverse[v](line2, line2 + HALF_LEN, HALF_LEN, line1); }},
+    {OPERATION_DWT_FORWARD, LINE1, LINE2},     {OPERATION_DWT_LOW_REBUILD, LINE2, LINE0},
+    {OPERATION_DWT_FORWARD, LINE0, LINE1},     {OPERATION_SUPPRESS_DETAIL, LINE1, LINE1},
+    {OPERATION_SUPPRESS_DETAIL, LINE2, LINE2}, {OPERATION_DWT_INVERSE, LINE1, LINE0},
+    {OPERATION_DWT_ODD_LOW, LINE0, LINE2},     {OPERATION_DWT_INVERSE, LINE2, LINE1},
 };
-
-block_cleaner_fn plane_block_cleaner = clean_block_columns;
 
 namespace {
 
-// Entry by entry rather than in a loop, so that the compiler knows each call where it is made and puts
-// the step in its place: eight kernel calls, each one indexed load from kernel_table and one indirect
-// call, made straight from the caller, where a profile finds them.
-__attribute__((always_inline)) inline void run_column_steps(int32_t variant) {
-  static_assert(COLUMN_STEP_COUNT == 8, "one line per step");
-  COLUMN_STEPS[0].call(variant);
-  COLUMN_STEPS[1].call(variant);
-  COLUMN_STEPS[2].call(variant);
-  COLUMN_STEPS[3].call(variant);
-  COLUMN_STEPS[4].call(variant);
-  COLUMN_STEPS[5].call(variant);
-  COLUMN_STEPS[6].call(variant);
-  COLUMN_STEPS[7].call(variant);
+// The plug-in's kernels: kernel_table at the variant, looked up at every call, as the frame
+// procedure's column_filter makes its calls.
+struct table_column {
+  int32_t variant;
+  void dwt_forward(const float* x, uint32_t n, float* out) const { kernel_table.dwt_forward[variant](x, n, out); }
+  void dwt_inverse(const float* low, const float* high, uint32_t half, float* out) const {
+    kernel_table.dwt_inverse[variant](low, high, half, out);
+  }
+  void dwt_odd_low(const float* x, uint32_t n, float* out) const { kernel_table.dwt_odd_low[variant](x, n, out); }
+  void dwt_low_rebuild(const float* low, uint32_t half, float* out) const {
+    kernel_table.dwt_low_rebuild[variant](low, half, out);
+  }
+  void suppress_detail(uint32_t count, float* line, float a, float b, float c) const {
+    kernel_table.suppress_detail[variant](count, line, a, b, c);
+  }
+};
+
+inline float* work_line_at(work_line line) { return line == LINE0 ? line0 : line == LINE1 ? line1 : line2; }
+
+// One step through the kernels, table_column's or an engine's column_kernels: both are called as
+// kernels.operation(...). With the step a constant, only its one call remains.
+template <typename Kernels>
+__attribute__((always_inline)) inline void run_step(const Kernels& kernels, const column_step& step) {
+  float* const from = work_line_at(step.from);
+  float* const to = work_line_at(step.to);
+  switch (step.operation) {
+    case OPERATION_DWT_FORWARD:
+      kernels.dwt_forward(from, COLUMN_LEN, to);
+      break;
+    case OPERATION_DWT_INVERSE:
+      kernels.dwt_inverse(from, from + HALF_LEN, HALF_LEN, to);
+      break;
+    case OPERATION_DWT_ODD_LOW:
+      kernels.dwt_odd_low(from, COLUMN_LEN, to);
+      break;
+    case OPERATION_DWT_LOW_REBUILD:
+      kernels.dwt_low_rebuild(from, HALF_LEN, to);
+      break;
+    case OPERATION_SUPPRESS_DETAIL:
+      kernels.suppress_detail(HALF_LEN, to, SUPPRESS_A, SUPPRESS_B, SUPPRESS_C);
+      break;
+  }
 }
 
-// The luma of a block's columns as floats, row by row; once cleaned, the candidates in their place.
-// Module state like the work lines, and like them shared by every call on its thread: one frame at
-// a time.
-alignas(32) FILTER_STATE float block[COLUMN_LEN][COLUMN_BLOCK];
+// Step by step rather than in a loop, so that the compiler knows each step where it is made and puts
+// its call in its place: eight kernel calls, each one load of an entry point and one indirect call,
+// made straight from the caller, where a profile finds them.
+template <typename Kernels>
+__attribute__((always_inline)) inline void run_column_steps(const Kernels& kernels) {
+  static_assert(COLUMN_STEP_COUNT == 8, "one line per step");
+  run_step(kernels, COLUMN_STEPS[0]);
+  run_step(kernels, COLUMN_STEPS[1]);
+  run_step(kernels, COLUMN_STEPS[2]);
+  run_step(kernels, COLUMN_STEPS[3]);
+  run_step(kernels, COLUMN_STEPS[4]);
+  run_step(kernels, COLUMN_STEPS[5]);
+  run_step(kernels, COLUMN_STEPS[6]);
+  run_step(kernels, COLUMN_STEPS[7]);
+}
 
-// The block's columns one after the other, for the kernels, which take a column as one line.
-alignas(16) FILTER_STATE float block_columns[COLUMN_BLOCK][COLUMN_LEN];
+// The plug-in's block and cleaner work: module state like its work lines, and like them shared by
+// every call on its thread, one frame at a time. The tool's plane path brings a context of its own.
+FILTER_STATE column_context module_context;
 
 // A block of COLUMN_LEN rows of COLUMN_BLOCK floats to COLUMN_BLOCK columns of COLUMN_LEN floats, or
 // back: dst[i * dst_pitch + k] = src[k * src_pitch + i].
@@ -98,6 +131,9 @@ void transpose_block(const float* src, int32_t src_pitch, float* dst, int32_t ds
 }
 #endif
 
+// A block's rows, the context's block or the rows a cleaner is given.
+using block_rows = float (*)[COLUMN_BLOCK];
+
 // Index into a column of h samples extended by mirroring at both ends (the edge sample repeated),
 // period 2h: ..., 1, 0, 0, 1, ..., h-1, h-1, h-2, ...
 int32_t mirrored_row(int32_t row, int32_t h) {
@@ -114,25 +150,26 @@ int32_t mirrored_row(int32_t row, int32_t h) {
 // image of the top; neither edge of the frame sees an artificial step, and the seam between the two
 // mirrors lies in the middle of the gap, as far from real rows as it can be. Every source row is a
 // loaded one, so the block's columns are filled together, a whole row at a time.
-void fill_unloaded_rows(int32_t h) {
+void fill_unloaded_rows(block_rows block, int32_t h) {
   const int32_t gap = static_cast<int32_t>(COLUMN_LEN) - h;
   const int32_t below = (gap + 1) / 2;
-  for (int32_t i = 0; i < below; ++i) std::memcpy(block[h + i], block[mirrored_row(h + i, h)], sizeof block[0]);
+  for (int32_t i = 0; i < below; ++i)
+    std::memcpy(block[h + i], block[mirrored_row(h + i, h)], sizeof(float[COLUMN_BLOCK]));
   for (int32_t i = 0; i < gap - below; ++i) {
-    std::memcpy(block[COLUMN_LEN - 1 - i], block[mirrored_row(-1 - i, h)], sizeof block[0]);
+    std::memcpy(block[COLUMN_LEN - 1 - i], block[mirrored_row(-1 - i, h)], sizeof(float[COLUMN_BLOCK]));
   }
 }
 
 // What the cleaner needs beyond the loaded samples: zeros in the columns a short block leaves empty,
 // so that a cleaner working on all COLUMN_BLOCK columns at once computes on finite values, and the
 // unloaded rows.
-void finish_block(int32_t h, int32_t count) {
+void finish_block(block_rows block, int32_t h, int32_t count) {
   if (count < COLUMN_BLOCK) {
     for (int32_t r = 0; r < h; ++r) {
       for (int32_t j = count; j < COLUMN_BLOCK; ++j) block[r][j] = 0.0f;
     }
   }
-  fill_unloaded_rows(h);
+  fill_unloaded_rows(block, h);
 }
 
 // The two layouts of the luma the filter reads. Each loads the block from its rows and hands the
@@ -173,45 +210,29 @@ __attribute__((always_inline)) inline void for_each_row(int32_t h, int32_t count
 // The luma of columns c0..c0+count-1 into the block, one row at a time, then what the cleaner needs
 // beyond it. Out of line, like the cleaner and decide_block, so that a profile shows the frame's cost
 // by stage.
-__attribute__((noinline)) void load_block(const yc_images& images, int32_t h, int32_t c0, int32_t count) {
+__attribute__((noinline)) void load_block(const yc_images& images, block_rows block, int32_t h, int32_t c0,
+                                          int32_t count) {
   for_each_row(h, count, [&](int32_t r, int32_t n) {
     const int32_t at = r * images.pitch + c0;
     load_row(images.edit + at, block[r], n);
   });
-  finish_block(h, count);
+  finish_block(block, h, count);
 }
 
-__attribute__((noinline)) void load_block(const luma_planes& planes, int32_t h, int32_t c0, int32_t count) {
+__attribute__((noinline)) void load_block(const luma_planes& planes, block_rows block, int32_t h, int32_t c0,
+                                          int32_t count) {
   for_each_row(h, count, [&](int32_t r, int32_t n) { load_row(planes.current + r * planes.pitch + c0, block[r], n); });
-  finish_block(h, count);
-}
-
-// The block through its cleaner: the plug-in's always the kernel table's, the planes' the chosen one.
-inline void clean_block(const yc_images&, int32_t h, int32_t count, int32_t variant) {
-  clean_block_columns(block, h, count, variant);
-}
-
-inline void clean_block(const luma_planes&, int32_t h, int32_t count, int32_t variant) {
-  plane_block_cleaner(block, h, count, variant);
+  finish_block(block, h, count);
 }
 
 // Every pixel of columns c0..c0+count-1 written into ycp_temp: the pixels of ycp_edit, with the
 // luma the decision chose. The decision reads the luma of ycp_edit, never what was written.
-__attribute__((noinline)) void decide_block(const yc_images& images, int32_t h, int32_t c0, int32_t count,
-                                            replacement_floors floors) {
+__attribute__((noinline)) void decide_block(const yc_images& images, block_rows block, int32_t h, int32_t c0,
+                                            int32_t count, replacement_floors floors) {
   for_each_row(h, count, [&](int32_t r, int32_t n) {
     const int32_t at = r * images.pitch + c0;
     std::memcpy(images.temp + at, images.edit + at, static_cast<size_t>(n) * sizeof(PIXEL_YC));
     decide_row(images.edit + at, images.prev + at, images.next + at, block[r], images.temp + at, n, floors);
-  });
-}
-
-// Every sample of columns c0..c0+count-1 written into the output plane, straight from the planes.
-__attribute__((noinline)) void decide_block(const luma_planes& planes, int32_t h, int32_t c0, int32_t count,
-                                            replacement_floors floors) {
-  for_each_row(h, count, [&](int32_t r, int32_t n) {
-    const int32_t at = r * planes.pitch + c0;
-    decide_row(planes.current + at, planes.prev + at, planes.next + at, block[r], planes.out + at, n, floors);
   });
 }
 
@@ -223,9 +244,35 @@ void copy_column(const luma_planes& planes, int32_t h, int32_t c) {
   for (int32_t r = 0; r < h; ++r) planes.out[r * planes.pitch + c] = planes.current[r * planes.pitch + c];
 }
 
-template <typename Images>
-__attribute__((always_inline)) inline void filter_stripe(int32_t variant, const Images& images, int32_t w, int32_t h,
-                                                         int16_t th2d, int16_t th3d, int32_t first, int32_t end) {
+// The cleaning of one block through kernels that take a column as one line: the block transposed
+// once each way, rather than a column at a time, since a column of the block touches every one of its
+// 480 cache lines for four bytes of each, and the block alone nearly fills the first level cache.
+template <typename Kernels>
+__attribute__((always_inline)) inline void clean_columns_of(const Kernels& kernels, block_rows rows, int32_t h,
+                                                            int32_t count, float* work) {
+  float(*const columns)[COLUMN_LEN] = reinterpret_cast<float(*)[COLUMN_LEN]>(work);
+  transpose_block(&rows[0][0], COLUMN_BLOCK, work, COLUMN_LEN);
+  for (int32_t j = 0; j < count; ++j) {
+    std::memcpy(line1, columns[j], sizeof columns[j]);
+    run_column_steps(kernels);
+    std::memcpy(columns[j], line1, static_cast<size_t>(h) * sizeof(float));
+  }
+  transpose_block(work, COLUMN_LEN, &rows[0][0], COLUMN_BLOCK);
+}
+
+// The plug-in's cleaner: through kernel_table at the variant. Out of line, like load_block and
+// decide_block, so that a profile shows the frame's cost by stage.
+__attribute__((noinline)) void clean_block_columns(int32_t variant, block_rows rows, int32_t h, int32_t count,
+                                                   float* work) {
+  clean_columns_of(table_column{variant}, rows, h, count, work);
+}
+
+// Columns first..end-1 of the frame, a block at a time in the context's block, each block cleaned by
+// clean(block, h, count) and decided by decide(block, h, c0, count, floors).
+template <typename Images, typename Clean, typename Decide>
+__attribute__((always_inline)) inline void filter_stripe(const Images& images, column_context& context, Clean clean,
+                                                         Decide decide, int32_t w, int32_t h, int16_t th2d,
+                                                         int16_t th3d, int32_t first, int32_t end) {
   if (first < 0) first = 0;
   if (end > w) end = w;
   if (first >= end) return;
@@ -238,9 +285,9 @@ __attribute__((always_inline)) inline void filter_stripe(int32_t variant, const 
     const replacement_floors floors = floors_for(th2d, th3d);
     for (int32_t c0 = first > 1 ? first : 1; c0 < filtered_end; c0 += COLUMN_BLOCK) {
       const int32_t count = filtered_end - c0 < COLUMN_BLOCK ? filtered_end - c0 : COLUMN_BLOCK;
-      load_block(images, h, c0, count);
-      clean_block(images, h, count, variant);
-      decide_block(images, h, c0, count, floors);
+      load_block(images, context.block, h, c0, count);
+      clean(context.block, h, count);
+      decide(context.block, h, c0, count, floors);
     }
   }
   if (end == w && w > 1) copy_column(images, h, w - 1);
@@ -248,30 +295,53 @@ __attribute__((always_inline)) inline void filter_stripe(int32_t variant, const 
 
 }  // namespace
 
-void clean_block_columns(float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count, int32_t variant) {
-  // The whole block transposed once each way, rather than a column at a time: a column of the block
-  // touches every one of its 480 cache lines for four bytes of each, and the block alone nearly fills
-  // the first level cache.
-  transpose_block(&rows[0][0], COLUMN_BLOCK, &block_columns[0][0], COLUMN_LEN);
-  for (int32_t j = 0; j < count; ++j) {
-    std::memcpy(line1, block_columns[j], sizeof block_columns[j]);
-    run_column_steps(variant);
-    std::memcpy(block_columns[j], line1, static_cast<size_t>(h) * sizeof(float));
-  }
-  transpose_block(&block_columns[0][0], COLUMN_LEN, &rows[0][0], COLUMN_BLOCK);
+column_engine kernel_table_engine(int32_t variant) {
+  return {{kernel_table.dwt_forward[variant], kernel_table.dwt_inverse[variant], kernel_table.dwt_odd_low[variant],
+           kernel_table.dwt_low_rebuild[variant], kernel_table.suppress_detail[variant]},
+          clean_block_columns,
+          decide_plane_block};
 }
 
-void clean_column(int32_t variant) { run_column_steps(variant); }
+// Every sample of columns c0..c0+count-1 written into the output plane, straight from the planes.
+void decide_plane_block(const luma_planes& planes, const float (*candidates)[COLUMN_BLOCK], int32_t h, int32_t c0,
+                        int32_t count, const replacement_floors& floors) {
+  for_each_row(h, count, [&](int32_t r, int32_t n) {
+    const int32_t at = r * planes.pitch + c0;
+    decide_row(planes.current + at, planes.prev + at, planes.next + at, candidates[r], planes.out + at, n, floors);
+  });
+}
+
+void clean_block_columns(const column_engine& engine, float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count,
+                         float* work) {
+  clean_columns_of(engine.kernels, rows, h, count, work);
+}
+
+void run_column_step(const column_engine& engine, const column_step& step) { run_step(engine.kernels, step); }
+
+void clean_column(const column_engine& engine) { run_column_steps(engine.kernels); }
 
 void column_filter_stripe(int32_t cpu_variant, const FILTER_PROC_INFO* proc_info, const PIXEL_YC* prev_image,
                           const PIXEL_YC* next_image, int16_t th2d, int16_t th3d, int32_t first, int32_t end) {
   const yc_images images{proc_info->ycp_edit, prev_image, next_image, proc_info->ycp_temp, proc_info->max_w};
-  filter_stripe(cpu_variant, images, proc_info->w, proc_info->h, th2d, th3d, first, end);
+  const auto clean = [cpu_variant](block_rows block, int32_t h, int32_t count) {
+    clean_block_columns(cpu_variant, block, h, count, module_context.cleaner_work);
+  };
+  const auto decide = [&images](block_rows block, int32_t h, int32_t c0, int32_t count, replacement_floors floors) {
+    decide_block(images, block, h, c0, count, floors);
+  };
+  filter_stripe(images, module_context, clean, decide, proc_info->w, proc_info->h, th2d, th3d, first, end);
 }
 
-void column_filter_planes(int32_t cpu_variant, const luma_planes& planes, int16_t th2d, int16_t th3d, int32_t first,
-                          int32_t end) {
-  filter_stripe(cpu_variant, planes, planes.w, planes.h, th2d, th3d, first, end);
+void column_filter_planes(const column_engine& engine, column_context& context, const luma_planes& planes, int16_t th2d,
+                          int16_t th3d, int32_t first, int32_t end) {
+  const auto clean = [&engine, &context](block_rows block, int32_t h, int32_t count) {
+    engine.clean_block(engine, block, h, count, context.cleaner_work);
+  };
+  const auto decide = [&engine, &planes](block_rows block, int32_t h, int32_t c0, int32_t count,
+                                         const replacement_floors& floors) {
+    engine.decide_block(planes, block, h, c0, count, floors);
+  };
+  filter_stripe(planes, context, clean, decide, planes.w, planes.h, th2d, th3d, first, end);
 }
 
 void column_filter(int32_t cpu_variant, const FILTER_PROC_INFO* proc_info, const PIXEL_YC* prev_image,

@@ -6,8 +6,9 @@
 // allocate nothing: lengths, alignment and non-overlap are the caller's obligations.
 //
 // This header names no vector kernel. Those live in simd/ and are named only where kernel_table is
-// filled (dispatch/kernel_table.cpp), so that the column filter and the scalar kernels need nothing
-// of simd/.
+// filled (dispatch/kernel_table.cpp) and where the tool fills its column engine
+// (tool/engine/tool_engine.cpp), so that the column filter and the scalar kernels need nothing of
+// simd/.
 #pragma once
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 //
 // Veltrane.auf writes the band back with stores that bypass the caches. The next kernel reads the
 // band at once, though, and on some processors those stores cost several times the whole suppression;
-// a program of ours that runs the filter itself may therefore choose ordinary stores, which give the
-// same bits.
+// the tool's column engine therefore takes suppress_detail_sse_cached, which writes back with
+// ordinary stores and gives the same bits.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,6 @@ void cached_copy_blocks(float* dst, const float* src, uint32_t count);
 
 using block_copy_fn = void (*)(float* dst, const float* src, uint32_t count);
 
-// The copy suppress_detail_sse writes back with: stream_copy_blocks unless a program chose otherwise
-// before filtering. The plug-in never changes it.
-extern block_copy_fn sse_copy_back;
+// suppress_detail_sse with its copy-back by cached_copy_blocks: the same contract and the same bits.
+// Not in kernel_table: the plug-in's kernel keeps its streaming stores.
+void suppress_detail_sse_cached(uint32_t count, float* line, float a, float b, float c);

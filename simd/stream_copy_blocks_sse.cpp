@@ -2,8 +2,6 @@
 
 #include "simd/stream_copy_blocks.h"
 
-block_copy_fn sse_copy_back = stream_copy_blocks;
-
 // Each block is read with eight aligned loads, then written with eight stores that bypass the caches.
 // No fence follows: the only reader of dst is the calling thread, which sees its own stores.
 void stream_copy_blocks(float* dst, const float* src, uint32_t count) {

@@ -82,12 +82,11 @@ void fill_slot(volatile float* slot, float limit) {
   slot[3] = limit;
 }
 
-}  // namespace
-
 // The detail band (line + count), line0 and the broadcast slots must begin on 16-byte boundaries;
 // count a multiple of 4, at least 32 and at most the length of line0. Four positions per step, with
 // no branch but the loop counter: every lane computes all conditions.
-void suppress_detail_sse(uint32_t count, float* line, float a, float b, float c) {
+__attribute__((always_inline)) inline void suppress_detail_copying(uint32_t count, float* line, float a, float b,
+                                                                   float c, block_copy_fn copy_back) {
   fill_slot(broadcast_slot_a, a);
   fill_slot(broadcast_slot_b, b);
   fill_slot(broadcast_slot_c, c);
@@ -134,9 +133,20 @@ void suppress_detail_sse(uint32_t count, float* line, float a, float b, float c)
     s += 4;
   } while (--left != 0);
 
-  // Whole blocks of 32 go back with the chosen block copy (stores that bypass the caches, as the
-  // plug-in has them), the values after the last block with ordinary stores.
+  // Whole blocks of 32 go back with the block copy, the values after the last block with ordinary
+  // stores.
   float* band = line + count;
-  sse_copy_back(band, scratch, count);
+  copy_back(band, scratch, count);
   for (uint32_t i = count & ~31u; i < count; i += 4) _mm_store_ps(band + i, _mm_load_ps(scratch + i));
+}
+
+}  // namespace
+
+// The plug-in's: stores that bypass the caches.
+void suppress_detail_sse(uint32_t count, float* line, float a, float b, float c) {
+  suppress_detail_copying(count, line, a, b, c, stream_copy_blocks);
+}
+
+void suppress_detail_sse_cached(uint32_t count, float* line, float a, float b, float c) {
+  suppress_detail_copying(count, line, a, b, c, cached_copy_blocks);
 }

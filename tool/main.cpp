@@ -16,7 +16,6 @@
 
 #include "simd/cpu_detect.h"
 #include "tool/demo/demo.h"
-#include "tool/engine/engine_choice.h"
 #include "tool/formats/foreign_formats.h"
 #include "tool/formats/plain_sink.h"
 #include "tool/formats/raw_io.h"
@@ -37,7 +36,7 @@
 #include "tool/system/standard_streams.h"
 #include "tool/system/tool_error.h"
 #ifndef VELTRANE_PLUGIN_IS_DLL
-#include "simd/stream_copy_blocks.h"
+#include "tool/engine/tool_engine.h"
 #include "tool/run/threaded_pipeline.h"
 #endif
 
@@ -110,11 +109,11 @@ OpenedStream open_stream(ByteReader& reader, const Options& options, const std::
   return stream;
 }
 
-// How a stream is filtered: one thread runs the plug-in itself, frame by frame (filter_host, started);
-// more run its column filter in stripes, with the chosen variant's kernels.
+// How a stream is filtered: the plug-in itself, frame by frame (filter_host, started), or the tool's
+// plane path on the threads, with the column engine of the chosen kernels (tool/kernel_choice.h).
 struct FilterRun {
   int threads = 1;
-  int32_t variant = 0;
+  KernelChoice kernels;
   FilterSettings settings;
   host::StandInHost* filter_host = nullptr;
 };
@@ -125,10 +124,11 @@ FilterResult run_filter(FrameSource& source, FrameSink& sink, const FilterRun& r
   // veltrane.exe has the plug-in run alone (filter_threads).
   return filter_stream(source, sink, *run.filter_host, out, progress, UnfilteredFrames::out_of_memory);
 #else
-  if (run.threads == 1) {
+  if (run.kernels.plugin_run) {
     return filter_stream(source, sink, *run.filter_host, out, progress, UnfilteredFrames::out_of_memory);
   }
-  return filter_stream_threaded(source, sink, ThreadedFilter{run.threads, run.variant, run.settings}, out, progress);
+  const column_engine engine = fill_column_engine(run.kernels.variant, run.kernels.avx2);
+  return filter_stream_threaded(source, sink, ThreadedFilter{run.threads, engine, run.settings}, out, progress);
 #endif
 }
 
@@ -144,11 +144,10 @@ void filter(const Options& options) {
   const OutputCreation creation = decide_overwrite(options.output, options.overwrite, terminal_question());
   FilterRun run;
   run.threads = filter_threads(options.threads);
-  run.variant = choose_kernels(options.kernels);
-  choose_engine("auto", run.variant, run.threads > 1);
+  run.kernels = choose_kernels(options.kernels, run.threads);
   run.settings = FilterSettings{options.th2d, options.th3d};
   std::optional<host::PluginModule> plugin;
-  if (run.threads == 1) plugin = open_plugin(run.variant);
+  if (run.kernels.plugin_run) plugin = open_plugin(run.kernels.variant);
 
   catch_stop_requests();
   FileInput input(options.input);
@@ -222,18 +221,20 @@ void run(const std::vector<std::string>& args) {
       break;
     }
     case Command::info: {
-      const int32_t variant = choose_kernels(options.kernels);
       const int threads = filter_threads(options.threads);
-      const char* engine = choose_engine("auto", variant, threads > 1);
-      host::PluginModule plugin = open_plugin(variant);
-      print(info_text(plugin.descriptor(), plugin_location(), variant_name(variant), engine) +
+      const KernelChoice kernels = choose_kernels(options.kernels, threads);
+      host::PluginModule plugin = open_plugin(kernels.variant);
+      print(info_text(plugin.descriptor(), plugin_location(), variant_name(kernels.variant), kernels.engine_name) +
             threads_info_text(threads, options.threads > 0));
       break;
     }
-    case Command::demo:
-      print(run_demo(options.demo_dir, open_plugin(choose_kernels(options.kernels)),
-                     FilterSettings{options.th2d, options.th3d}));
+    case Command::demo: {
+      const KernelChoice kernels = choose_kernels(options.kernels, 1);
+      if (!kernels.plugin_run)
+        throw UsageError("--demo runs the plug-in itself, which has no AVX2 code: --kernels sse");
+      print(run_demo(options.demo_dir, open_plugin(kernels.variant), FilterSettings{options.th2d, options.th3d}));
       break;
+    }
     case Command::filter:
       filter(options);
       return;
@@ -266,11 +267,6 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   tool::keep_frame_buffers_in_heap();
-#ifndef VELTRANE_PLUGIN_IS_DLL
-  // The filter runs in this program, not in Veltrane.auf: its SSE suppression writes back with
-  // ordinary stores, the same bits at a fraction of the cost where the next kernel reads them at once.
-  sse_copy_back = cached_copy_blocks;
-#endif
   try {
     run(std::vector<std::string>(argv + 1, argv + argc));
     return EXIT_OK;

@@ -1,11 +1,13 @@
-// The column filter on planes through a block cleaner of a program's own: the block it is handed (row
+// The column filter on planes through an engine whose block cleaner is a test's own: the block it is handed (row
 // by row, aligned, every row filled, the empty columns zero), that what it writes is what the filter
 // decides on, and the write-back of candidates of every size, the wrap-around beyond 16 bits included.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "filter/column_filter.h"
@@ -27,20 +29,22 @@ struct Planes {
     out.assign(current.size(), 0x5a5a);
   }
 
-  void filter(int16_t th2d, int16_t th3d) {
+  // Through the fpu kernels, the blocks cleaned by the cleaner and decided by the decider.
+  void filter(int16_t th2d, int16_t th3d, block_cleaner_fn cleaner = clean_block_columns,
+              block_decider_fn decider = decide_plane_block) {
+    column_engine engine = kernel_table_engine(VARIANT_FPU);
+    engine.clean_block = cleaner;
+    engine.decide_block = decider;
+    const auto context = std::make_unique<column_context>();
     const luma_planes planes{current.data(), prev.data(), next.data(), out.data(), pitch, w, h};
-    column_filter_planes(VARIANT_FPU, planes, th2d, th3d, 0, w);
+    column_filter_planes(engine, *context, planes, th2d, th3d, 0, w);
   }
 };
 
-// Installs a cleaner for one test and puts the kernel table's back.
 class BlockCleaner : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(work_buffers_allocate()); }
-  void TearDown() override {
-    plane_block_cleaner = clean_block_columns;
-    work_buffers_release();
-  }
+  void TearDown() override { work_buffers_release(); }
 };
 
 // What the checking cleaner saw, block by block.
@@ -54,7 +58,7 @@ struct SeenBlocks {
 };
 SeenBlocks seen;
 
-void checking_cleaner(float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count, int32_t variant) {
+void checking_cleaner(const column_engine& engine, float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count, float* work) {
   ++seen.blocks;
   if (reinterpret_cast<uintptr_t>(rows) % 32 != 0) ++seen.misaligned;
   if (h != seen.expected_h) ++seen.wrong_height;
@@ -68,7 +72,7 @@ void checking_cleaner(float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count, int
     }
     seen.unfilled_rows += !copy;
   }
-  clean_block_columns(rows, h, count, variant);
+  clean_block_columns(engine, rows, h, count, work);
 }
 
 TEST_F(BlockCleaner, IsHandedWholeAlignedBlocksAndItsCandidatesAreTheFiltersOwn) {
@@ -80,8 +84,7 @@ TEST_F(BlockCleaner, IsHandedWholeAlignedBlocksAndItsCandidatesAreTheFiltersOwn)
   Planes checked(39, 30, 48, 7u);
   seen = SeenBlocks{};
   seen.expected_h = 30;
-  plane_block_cleaner = checking_cleaner;
-  checked.filter(-1, -1);
+  checked.filter(-1, -1, checking_cleaner);
 
   EXPECT_EQ(seen.blocks, 3);
   EXPECT_EQ(seen.misaligned, 0);
@@ -89,6 +92,34 @@ TEST_F(BlockCleaner, IsHandedWholeAlignedBlocksAndItsCandidatesAreTheFiltersOwn)
   EXPECT_EQ(seen.unfilled_rows, 0);
   EXPECT_EQ(seen.nonzero_filler, 0);
   EXPECT_EQ(checked.out, expected.out);
+}
+
+// The columns each block's decisions were asked for, in order.
+std::vector<std::pair<int32_t, int32_t>> decided;
+
+void recording_decider(const luma_planes& planes, const float (*candidates)[COLUMN_BLOCK], int32_t h, int32_t c0,
+                       int32_t count, const replacement_floors& floors) {
+  decided.emplace_back(c0, count);
+  decide_plane_block(planes, candidates, h, c0, count, floors);
+}
+
+TEST_F(BlockCleaner, EveryBlockIsDecidedOnceByTheEnginesDecider) {
+  Planes expected(39, 30, 48, 5u);
+  expected.filter(3, 3);
+  Planes checked(39, 30, 48, 5u);
+  decided.clear();
+  checked.filter(3, 3, clean_block_columns, recording_decider);
+  const std::vector<std::pair<int32_t, int32_t>> blocks = {{1, 16}, {17, 16}, {33, 5}};
+  EXPECT_EQ(decided, blocks);
+  EXPECT_EQ(checked.out, expected.out);
+  int32_t replaced = 0;
+  for (int32_t r = 0; r < checked.h; ++r) {
+    for (int32_t c = 0; c < checked.w; ++c) {
+      const size_t at = static_cast<size_t>(r) * checked.pitch + c;
+      replaced += checked.out[at] != checked.current[at];
+    }
+  }
+  EXPECT_GT(replaced, 0) << "the thresholds must let samples take their candidates";
 }
 
 // Candidates written by a cleaner of our own, and the luma each must become: truncated toward zero,
@@ -105,7 +136,7 @@ constexpr Candidate CANDIDATES[] = {
 constexpr int32_t CANDIDATE_COUNT = sizeof CANDIDATES / sizeof CANDIDATES[0];
 
 // Row r of the block's column j gets candidate (r + j) % CANDIDATE_COUNT.
-void table_cleaner(float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count, int32_t) {
+void table_cleaner(const column_engine&, float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count, float*) {
   for (int32_t r = 0; r < h; ++r) {
     for (int32_t j = 0; j < count; ++j) rows[r][j] = CANDIDATES[(r + j) % CANDIDATE_COUNT].value;
   }
@@ -114,8 +145,7 @@ void table_cleaner(float (*rows)[COLUMN_BLOCK], int32_t h, int32_t count, int32_
 TEST_F(BlockCleaner, CandidatesOfEverySizeBecomeLumaByTruncationAndWrapAround) {
   // Candidates far beyond 32 bits now and then, in whole blocks and a short one, at every row.
   Planes planes(40, 26, 40, 11u);
-  plane_block_cleaner = table_cleaner;
-  planes.filter(-1, -1);  // every filtered sample takes its candidate
+  planes.filter(-1, -1, table_cleaner);  // every filtered sample takes its candidate
 
   for (int32_t r = 0; r < planes.h; ++r) {
     for (int32_t c = 0; c < planes.w; ++c) {
@@ -132,8 +162,7 @@ TEST_F(BlockCleaner, CandidatesOfEverySizeBecomeLumaByTruncationAndWrapAround) {
 
 TEST_F(BlockCleaner, SamplesThatFailATestKeepTheirLumaWhateverTheCandidate) {
   Planes planes(40, 26, 40, 13u);
-  plane_block_cleaner = table_cleaner;
-  planes.filter(5000, -1);  // no horizontal difference exceeds 5000
+  planes.filter(5000, -1, table_cleaner);  // no horizontal difference exceeds 5000
   EXPECT_EQ(planes.out, planes.current);
 }
 

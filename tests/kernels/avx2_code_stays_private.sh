@@ -1,5 +1,5 @@
 #!/bin/sh
-# The engine's AVX2-compiled objects share no code with the rest of the program. An inline function
+# The AVX2-compiled objects of veltrane_avx2 share no code with the rest of the program. An inline function
 # or template that such an object emits as a weak symbol could be the copy the linker keeps for
 # every caller, and then run on a processor without AVX2; so those objects may define strong symbols
 # of their own alone.

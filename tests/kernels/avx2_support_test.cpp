@@ -1,4 +1,4 @@
-// Whether the eight-column engine may run: the detection against described processors, with CPUID
+// Whether the eight-column AVX2 cleaner may run: the detection against described processors, with CPUID
 // and XGETBV played by a fake that records what was asked, and on this machine against what Linux
 // reports in /proc/cpuinfo, which lists avx2 only where the processor has it and the kernel saves the
 // YMM state.
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "simd/avx2_support.h"
 #include "simd/cpu_probe.h"
-#include "tool/engine/avx2_support.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -267,6 +268,8 @@ class PlanesAndImages : public ::testing::TestWithParam<int32_t> {
 
 TEST_P(PlanesAndImages, FilterTheSameLumaToTheSameBits) {
   const int32_t variant = GetParam();
+  const column_engine engine = kernel_table_engine(variant);
+  const auto work = std::make_unique<column_context>();
   constexpr int16_t UNWRITTEN = 0x5a5a;
   constexpr int32_t FRAMES = 9;
   for (int32_t f = 0; f < FRAMES; ++f) {
@@ -286,7 +289,7 @@ TEST_P(PlanesAndImages, FilterTheSameLumaToTheSameBits) {
     RandomBits cuts(case_seed(checker_seed(), 501, static_cast<uint64_t>(variant), f));
     for (int32_t first = 0; first < c.w;) {
       const int32_t end = first + 1 + static_cast<int32_t>(cuts.below(static_cast<uint32_t>(c.w)));
-      column_filter_planes(variant, planes, c.th2d, c.th3d, first, end);
+      column_filter_planes(engine, *work, planes, c.th2d, c.th3d, first, end);
       first = end;
     }
 

@@ -1,8 +1,8 @@
-// The eight-column engine's chain against the SSE kernels' chain: eight columns through the engine
-// give, column by column, bit for bit the candidates that the eight kernel calls through kernel_table
-// at VARIANT_SSE give for each column alone; and a block of the column filter comes back with its
-// first count columns replaced by those candidates, the spare columns of a half it ran finite, and
-// nothing else of it changed.
+// The eight-column cleaner's chain against the SSE kernels' chain: eight columns through the cleaner
+// give, column by column, bit for bit the candidates that COLUMN_STEPS through kernel_table at
+// VARIANT_SSE give for each column alone, using nothing beyond the columns and its work area; and a
+// block of the column filter comes back with its first count columns replaced by those candidates,
+// the spare columns of a half it ran finite, and nothing else of it changed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,13 +13,13 @@
 #include "filter/column_filter.h"
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
+#include "simd/clean_block_avx2.h"
 #include "tests/common/float_bits.h"
 #include "tests/kernels/checker_options.h"
 #include "tests/kernels/guarded_memory.h"
 #include "tests/kernels/lane_runner.h"
 #include "tests/kernels/random_bits.h"
 #include "tests/kernels/random_columns.h"
-#include "tool/engine/column_engine.h"
 
 namespace checker {
 namespace {
@@ -62,7 +62,7 @@ std::vector<float> chain_column(RandomBits& bits, uint32_t kind) {
 // The candidates of the SSE kernels for one column of COLUMN_LEN samples.
 std::vector<float> sse_candidates(const std::vector<float>& column) {
   std::memcpy(line1, column.data(), COLUMN_LEN * sizeof(float));
-  clean_column(VARIANT_SSE);
+  clean_column(kernel_table_engine(VARIANT_SSE));
   return std::vector<float>(line1, line1 + COLUMN_LEN);
 }
 
@@ -72,7 +72,7 @@ std::vector<float> sse_candidates(const std::vector<float>& column) {
     const float got = actual[static_cast<size_t>(r) * stride];
     if (bits_of(got) == bits_of(expected[r])) continue;
     return ::testing::AssertionFailure() << "lane " << lane << ", first difference at row " << r << ": SSE kernels "
-                                         << hex(expected[r]) << ", engine " << hex(got);
+                                         << hex(expected[r]) << ", AVX2 cleaner " << hex(got);
   }
   return ::testing::AssertionSuccess();
 }
@@ -131,11 +131,13 @@ TEST_F(LaneChain, EightColumnsGiveTheSseKernelsCandidatesColumnByColumn) {
       for (uint32_t lane = 0; lane < LANES; ++lane) {
         for (uint32_t row = 0; row < COLUMN_LEN; ++row) lanes[row * layout.stride + lane] = columns[lane][row];
       }
+      GuardedArray work("work", 2 * COLUMN_LEN * LANES, {true, 0});
       {
         const FaultContext context("clean_columns_avx2, " + what);
-        clean_columns_avx2(lanes, layout.stride);
+        clean_columns_avx2(lanes, layout.stride, work.data());
       }
       EXPECT_TRUE(block.untouched_outside()) << what;
+      EXPECT_TRUE(work.untouched_outside()) << what;
       for (uint32_t lane = 0; lane < LANES; ++lane) {
         ASSERT_TRUE(same_candidates(lane, sse_candidates(columns[lane]), lanes + lane, layout.stride,
                                     static_cast<int32_t>(COLUMN_LEN)))
@@ -166,12 +168,15 @@ TEST_F(LaneChain, ABlockGetsTheCandidatesOfItsColumnsAndRows) {
       for (int32_t j = 0; j < COLUMN_BLOCK; ++j) block[row * COLUMN_BLOCK + j] = columns[j][row];
     }
     const std::vector<float> before(block.data(), block.data() + block.size());
+    GuardedArray work("work", COLUMN_BLOCK * COLUMN_LEN, {count % 2 != 0, 0});
     {
       const FaultContext context("clean_block_avx2, " + what);
-      clean_block_avx2(reinterpret_cast<float(*)[COLUMN_BLOCK]>(block.data()), h, count, VARIANT_SSE);
+      clean_block_avx2(kernel_table_engine(VARIANT_SSE), reinterpret_cast<float(*)[COLUMN_BLOCK]>(block.data()), h,
+                       count, work.data());
     }
     EXPECT_TRUE(block.untouched_outside()) << what;
-    // Rows h.. may become candidates too; they are, since the engine cleans whole columns.
+    EXPECT_TRUE(work.untouched_outside()) << what;
+    // Rows h.. may become candidates too; they are, since the cleaner cleans whole columns.
     for (int32_t j = 0; j < count; ++j) {
       ASSERT_TRUE(same_candidates(j, sse_candidates(columns[j]), block.data() + j, COLUMN_BLOCK,
                                   static_cast<int32_t>(COLUMN_LEN)))
@@ -188,19 +193,6 @@ TEST_F(LaneChain, ABlockGetsTheCandidatesOfItsColumnsAndRows) {
       }
     }
   }
-}
-
-// The engine computes the SSE variant alone; a block of another variant goes to the kernel table.
-TEST_F(LaneChain, OtherVariantsGoToTheKernelTable) {
-  RandomBits bits(case_seed(checker_seed(), 532));
-  alignas(32) static float engine[COLUMN_LEN][COLUMN_BLOCK], table[COLUMN_LEN][COLUMN_BLOCK];
-  for (int32_t j = 0; j < COLUMN_BLOCK; ++j) {
-    const std::vector<float> column = chain_column(bits, static_cast<uint32_t>(j));
-    for (uint32_t row = 0; row < COLUMN_LEN; ++row) engine[row][j] = table[row][j] = column[row];
-  }
-  clean_block_avx2(engine, 300, 11, VARIANT_FPU);
-  clean_block_columns(table, 300, 11, VARIANT_FPU);
-  EXPECT_EQ(std::memcmp(engine, table, sizeof engine), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The eight-column engine's kernels, operation by operation: lane j of every output equals, bit for
+// The eight-lane AVX2 kernels, operation by operation: lane j of every output equals, bit for
 // bit, the SSE variant's exact model evaluated on column j, on random blocks of eight columns from
 // the checker's seed and on the crafted columns, each crafted column in each lane with random columns
 // beside it. The crafted columns make every other order of additions and every other precision show

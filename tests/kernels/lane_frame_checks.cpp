@@ -1,4 +1,4 @@
-// Whole frames through the luma-plane path of the column filter with the eight-column engine as its
+// Whole frames through the luma-plane path of the column filter with the eight-column AVX2 cleaner as its
 // block cleaner, against the same frames cleaned by the SSE kernels column by column: every sample
 // of the output plane equal, at every width from 1 to 40 and a few up to 720, heights from 1 to 480
 // in a sample, and thresholds that replace every pixel (0 and negative), none, or some.
@@ -6,16 +6,17 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "filter/column_filter.h"
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
+#include "simd/clean_block_avx2.h"
 #include "tests/kernels/checker_options.h"
 #include "tests/kernels/lane_runner.h"
 #include "tests/kernels/random_bits.h"
-#include "tool/engine/column_engine.h"
 
 namespace checker {
 namespace {
@@ -66,10 +67,10 @@ Frame random_frame(uint64_t seed, int32_t w, int32_t h) {
 std::vector<int16_t> filtered(const Frame& f, block_cleaner_fn cleaner, int16_t th2d, int16_t th3d) {
   std::vector<int16_t> out(f.current.size(), UNWRITTEN);
   const luma_planes planes{f.current.data(), f.prev.data(), f.next.data(), out.data(), f.pitch, f.w, f.h};
-  const block_cleaner_fn chosen = plane_block_cleaner;
-  plane_block_cleaner = cleaner;
-  column_filter_planes(VARIANT_SSE, planes, th2d, th3d, 0, f.w);
-  plane_block_cleaner = chosen;
+  column_engine engine = kernel_table_engine(VARIANT_SSE);
+  engine.clean_block = cleaner;
+  const auto context = std::make_unique<column_context>();
+  column_filter_planes(engine, *context, planes, th2d, th3d, 0, f.w);
   return out;
 }
 
@@ -78,7 +79,7 @@ std::vector<int16_t> filtered(const Frame& f, block_cleaner_fn cleaner, int16_t 
   for (size_t i = 0; i < sse.size(); ++i) {
     if (sse[i] == engine[i]) continue;
     return ::testing::AssertionFailure() << "first difference at row " << i / f.pitch << ", column " << i % f.pitch
-                                         << ": SSE kernels " << sse[i] << ", engine " << engine[i];
+                                         << ": SSE kernels " << sse[i] << ", AVX2 cleaner " << engine[i];
   }
   return ::testing::AssertionSuccess();
 }

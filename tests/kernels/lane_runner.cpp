@@ -2,13 +2,13 @@
 
 #include <memory>
 
+#include "simd/avx2_support.h"
+#include "simd/lane_kernels_avx2.h"
 #include "tests/common/float_bits.h"
 #include "tests/kernels/machine_state.h"
 #include "tests/kernels/random_bits.h"
 #include "tests/kernels/random_columns.h"
 #include "tests/kernels/transform_runner.h"
-#include "tool/engine/avx2_support.h"
-#include "tool/engine/lane_kernels.h"
 
 namespace checker {
 
@@ -93,9 +93,10 @@ LaneColumns run_lane_transform(Transform op, uint32_t n, const LaneColumns& inpu
   first->set_read_only(true);
   if (second) second->set_read_only(true);
 
-  const std::string call = std::string(operation_name(op)) + " of the eight-column engine, n = " + std::to_string(n) +
-                           ", " + what + ", inputs in " + layout_name(in_layout) + ", outputs in " +
-                           layout_name(out_layout) + (at_start ? ", after a guard page" : ", before a guard page");
+  const std::string call = std::string(operation_name(op)) +
+                           " of the eight-lane AVX2 kernels, n = " + std::to_string(n) + ", " + what + ", inputs in " +
+                           layout_name(in_layout) + ", outputs in " + layout_name(out_layout) +
+                           (at_start ? ", after a guard page" : ", before a guard page");
   const FloatingPointState before = floating_point_state();
   {
     const FaultContext context(call);
@@ -137,7 +138,7 @@ LaneColumns run_lane_suppress(const LaneColumns& bands, float a, float b, float 
   fill_rows(*array, layout, line, 0, 2 * count, bits);
   const std::vector<float> before_call(array->data(), array->data() + array->size());
 
-  const std::string call = "suppress_detail of the eight-column engine, count = " + std::to_string(count) + ", " +
+  const std::string call = "suppress_detail of the eight-lane AVX2 kernels, count = " + std::to_string(count) + ", " +
                            what + ", in " + layout_name(layout) +
                            (at_start ? ", after a guard page" : ", before a guard page");
   const FloatingPointState before = floating_point_state();
@@ -168,7 +169,7 @@ LaneColumns run_lane_suppress(const LaneColumns& bands, float a, float b, float 
       if (bits_of(expected[lane][i]) == bits_of(actual[lane][i])) continue;
       ::testing::AssertionResult failure = ::testing::AssertionFailure();
       failure << "lane " << lane << ", first difference at D[" << i << "]: model " << hex(expected[lane][i])
-              << ", engine " << hex(actual[lane][i]) << "\n  entry values around it:";
+              << ", AVX2 kernel " << hex(actual[lane][i]) << "\n  entry values around it:";
       for (size_t j = i >= 4 ? i - 4 : 0; j <= i + 4 && j < entry[lane].size(); ++j) {
         failure << "\n  D[" << j << "] = " << hex(entry[lane][j]);
       }

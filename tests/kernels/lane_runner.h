@@ -1,4 +1,4 @@
-// Runs the eight-column engine's kernels (tool/engine/lane_kernels.h) on guarded arrays of rows of
+// Runs the eight-lane AVX2 kernels (simd/lane_kernels_avx2.h) on guarded arrays of rows of
 // eight columns, and compares each lane with the SSE variant's model of its column.
 #pragma once
 
@@ -32,7 +32,7 @@ std::string layout_name(LaneLayout layout);
 // One set of inputs per lane.
 using LaneColumns = std::vector<std::vector<float>>;
 
-// The engine's kernel for the operation on eight columns of n samples, each column's inputs numbered
+// The AVX2 kernel for the operation on eight columns of n samples, each column's inputs numbered
 // as in transform_models.h. Every array lies against a guard page (after one when at_start, else
 // before one), its first row on the page's boundary; inputs are read-only during the call; the detail
 // band of the inverse is an array of its own. Returns every output of every lane; records a failure,
@@ -40,7 +40,7 @@ using LaneColumns = std::vector<std::vector<float>>;
 LaneColumns run_lane_transform(Transform op, uint32_t n, const LaneColumns& inputs, LaneLayout in_layout,
                                LaneLayout out_layout, bool at_start, const std::string& what);
 
-// The engine's suppression on eight detail bands of one length, with a low band before them that it
+// The AVX2 suppression on eight detail bands of one length, with a low band before them that it
 // must leave alone. Returns the bands afterwards.
 LaneColumns run_lane_suppress(const LaneColumns& bands, float a, float b, float c, LaneLayout layout, bool at_start,
                               const std::string& what);

@@ -39,9 +39,10 @@ const float JUST_BELOW_500 = from_bits(0x43f9ffff);  // 499.99997, 399.99997 abo
 // Runs the entry on a line of a low band and `band`, with line0 and the broadcast slots pointing at
 // guarded arrays of their own for the call. Checks what every call must leave: the low band as it
 // was, line0[0..count-1] equal to the new band, and each slot four copies of its limit (or untouched,
-// for a kernel that does not use them). Returns the new band.
+// for a kernel that does not use them). Returns the new band. The entry is kernel_table's at the
+// variant unless another kernel of that variant is given.
 std::vector<float> run_suppress(int32_t variant, const std::vector<float>& band, float a, float b, float c,
-                                Placement placement, const std::string& what) {
+                                Placement placement, const std::string& what, suppress_detail_fn kernel = nullptr) {
   const SuppressModel& model = suppress_model(variant);
   const uint32_t count = static_cast<uint32_t>(band.size());
   const Placement touching{placement.at_start, 0};
@@ -72,7 +73,7 @@ std::vector<float> run_suppress(int32_t variant, const std::vector<float>& band,
   const FloatingPointState before = floating_point_state();
   {
     const FaultContext context(call);
-    kernel_table.suppress_detail[variant](count, line.data(), a, b, c);
+    (kernel != nullptr ? kernel : kernel_table.suppress_detail[variant])(count, line.data(), a, b, c);
   }
   EXPECT_TRUE(leaves_floating_point_state(before)) << call;
   line0 = saved[0];
@@ -141,16 +142,14 @@ class SuppressEntry : public ::testing::TestWithParam<int32_t> {
   const SuppressModel& model() const { return suppress_model(variant()); }
 };
 
-// The SSE kernel also with the ordinary-store copy-back that our own programs choose: the same
-// bits, since only the kind of store differs.
+// The SSE kernel also as the tool's engine has it, with the ordinary-store copy-back: the same bits,
+// since only the kind of store differs.
 TEST_P(SuppressEntry, FollowsItsModelOnRandomBands) {
-  std::vector<std::pair<const char*, block_copy_fn>> copy_backs = {{"", sse_copy_back}};
+  std::vector<std::pair<const char*, suppress_detail_fn>> kernels = {{"", nullptr}};
   if (variant() == VARIANT_SSE) {
-    copy_backs = {{", streaming copy-back", stream_copy_blocks}, {", ordinary copy-back", cached_copy_blocks}};
+    kernels = {{", streaming copy-back", nullptr}, {", ordinary copy-back", suppress_detail_sse_cached}};
   }
-  const block_copy_fn chosen = sse_copy_back;
-  for (const auto& [copy_back_name, copy_back] : copy_backs) {
-    sse_copy_back = copy_back;
+  for (const auto& [copy_back_name, kernel] : kernels) {
     uint32_t r = 0;
     for (uint32_t count : model().counts) {
       for (uint32_t zero_percent : {0u, 15u}) {
@@ -159,14 +158,14 @@ TEST_P(SuppressEntry, FollowsItsModelOnRandomBands) {
           const std::vector<float> band = random_band(bits, count, zero_percent);
           const std::string what = "random band " + std::to_string(r) + " (" + std::to_string(zero_percent) +
                                    "% zeros, " + seed_note() + ")" + copy_back_name;
-          const std::vector<float> out = run_suppress(variant(), band, A, B, C, PLACEMENTS[r % PLACEMENT_COUNT], what);
+          const std::vector<float> out =
+              run_suppress(variant(), band, A, B, C, PLACEMENTS[r % PLACEMENT_COUNT], what, kernel);
           EXPECT_TRUE(follows_model(band, model().suppress(band, A, B, C), out)) << model().kernel << ", " << what;
           if (::testing::Test::HasFailure()) break;
         }
       }
     }
   }
-  sse_copy_back = chosen;
 }
 
 // Other limits, among them some that are not positive: no window is close then.

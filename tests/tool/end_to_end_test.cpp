@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "input is 1920x1080: the filter handles frames up to 720x480", -1},
         Failure{"threshold", clip(1), "--th2d 101", 2, "--th2d takes a whole number from 0 to 100, not '101'", -1},
         Failure{"unknown_kernels", clip(1), "--kernels mmx", 2,
-                "unknown kernel variant 'mmx' (choose auto, fpu, sse or 3dnow)", -1},
+                "unknown kernel variant 'mmx' (choose auto, fpu, sse, 3dnow or avx2)", -1},
         Failure{"unknown_option", clip(1), "--fast", 2, "unknown option --fast (see veltrane --help)", -1},
         Failure{"missing_file", "", "missing.y4m -", 3, "cannot open input 'missing.y4m': No such file or directory",
                 -1},

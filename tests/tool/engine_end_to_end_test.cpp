@@ -1,5 +1,5 @@
-// The built program with the AVX2 engine on and off: the same bytes out whichever computes the
-// candidates, --info naming what does, and the requests it cannot meet refused. Whether the engine
+// The built program with the AVX2 cleaner on and off (--kernels avx2): the same bytes out whichever
+// computes the candidates, --info naming what does, and the requests it cannot meet refused. Whether the engine
 // can run here is read from what Linux reports, /proc/cpuinfo listing avx2 only where the processor
 // has it and the system saves its registers.
 #include <gtest/gtest.h>
@@ -41,38 +41,56 @@ class Engine : public tool_test::ShellFixture {
   }
 };
 
-// Every way of running the SSE kernels gives the plug-in's bytes: the engine, the kernels a column at
-// a time, the automatic choice, and one thread, which runs the plug-in itself.
-TEST_F(Engine, OnAndOffWriteTheSameStream) {
+// Every way of computing the SSE kernels' results gives the plug-in's bytes: the AVX2 cleaner on
+// several threads and on one, the kernels a column at a time, the automatic choice.
+TEST_F(Engine, EveryWayOfComputingTheSseBitsWritesTheSameStream) {
   struct Clip {
     const char* size;
     const char* pix_fmt;
   };
+  std::vector<std::string> runs = {"--threads 4 --kernels sse", "--threads 4 --kernels auto"};
+  if (linux_lists_avx2()) {
+    runs.insert(runs.end(), {"--threads 4 --kernels avx2", "--threads 1 --kernels avx2", "--threads 3 --kernels AVX2"});
+  }
   for (const Clip& clip : {Clip{"720x480", "yuv420p"}, Clip{"349x97", "yuv422p10le"}, Clip{"9x480", "gray"}}) {
     SCOPED_TRACE(std::string(clip.size) + " " + clip.pix_fmt);
     make_clip("in.y4m", clip.size, clip.pix_fmt);
     const Result plugin = veltrane("--quiet -y --threads 1 --kernels sse --th2d 10 --th3d 0 in.y4m plugin.y4m");
     ASSERT_EQ(plugin.status, 0) << plugin.err;
     const std::string expected = read_file("plugin.y4m");
-    const Result run = veltrane("--quiet -y --threads 4 --kernels sse --th2d 10 --th3d 0 in.y4m out.y4m");
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(read_file("out.y4m") == expected) << "the output differs from the plug-in's";
+    for (const std::string& how : runs) {
+      SCOPED_TRACE(how);
+      const Result run = veltrane("--quiet -y --th2d 10 --th3d 0 " + how + " in.y4m out.y4m");
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(read_file("out.y4m") == expected) << "the output differs from the plug-in's";
+    }
     EXPECT_NE(read_file("in.y4m"), expected) << "the clip must have replaced samples to compare";
   }
 }
 
+// The kernels line names the variant whose bits the run gives, the engine line what computes them:
+// one thread runs the plug-in, with its own kernels, unless avx2 is asked for.
 TEST_F(Engine, InfoNamesWhatComputesTheCandidates) {
   struct Case {
     const char* args;
-    std::string engine;
+    std::string kernels, engine;
   };
   const std::string automatic = linux_lists_avx2() ? "avx2" : "sse";
-  for (const Case& c :
-       {Case{"--kernels sse", automatic}, Case{"--kernels sse --threads 1", "sse"}, Case{"--kernels fpu", "none"}}) {
+  std::vector<Case> cases = {{"--threads 4", "sse", automatic},
+                             {"--threads 4 --kernels sse", "sse", "sse"},
+                             {"--threads 1", "sse", "sse"},
+                             {"--threads 1 --kernels sse", "sse", "sse"},
+                             {"--threads 4 --kernels fpu", "fpu", "fpu"}};
+  if (linux_lists_avx2()) {
+    cases.push_back({"--threads 4 --kernels avx2", "sse", "avx2"});
+    cases.push_back({"--threads 1 --kernels avx2", "sse", "avx2"});
+  }
+  for (const Case& c : cases) {
     const Result info = veltrane(std::string(c.args) + " --info");
     ASSERT_EQ(info.status, 0) << c.args << ": " << info.err;
-    EXPECT_NE(info.out.find("\nkernels: "), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("\nengine: " + c.engine + "\n"), std::string::npos) << c.args << ":\n" << info.out;
+    EXPECT_NE(info.out.find("\nkernels: " + c.kernels + "\nengine: " + c.engine + "\n"), std::string::npos)
+        << c.args << ":\n"
+        << info.out;
   }
 }
 
@@ -83,6 +101,34 @@ TEST_F(Engine, TheOldOptionNamesItsSuccessor) {
     const Result run = veltrane(args);
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_EQ(run.err, "veltrane: --engine is gone: use --kernels avx2 or --kernels sse\n") << args;
+  }
+}
+
+TEST_F(Engine, RefusesWhatItCannotRun) {
+  struct Case {
+    const char* args;
+    const char* command;  // beside the arguments; null: both --info and a filter run
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {"--kernels mmx", nullptr, "veltrane: unknown kernel variant 'mmx' (choose auto, fpu, sse, 3dnow or avx2)\n"},
+  };
+  if (linux_lists_avx2()) {
+    cases.push_back({"--kernels avx2", " --demo demo",
+                     "veltrane: --demo runs the plug-in itself, which has no AVX2 code: --kernels sse\n"});
+  } else {
+    cases.push_back(
+        {"--kernels avx2", nullptr, "veltrane: this processor or its operating system does not run AVX2\n"});
+  }
+  make_clip("in.y4m", "32x16", "yuv420p");
+  for (const Case& c : cases) {
+    std::vector<std::string> commands = {" --info", " in.y4m out.y4m"};
+    if (c.command != nullptr) commands = {c.command};
+    for (const std::string& command : commands) {
+      const Result run = veltrane(std::string(c.args) + command);
+      EXPECT_EQ(run.status, 2) << c.args << command;
+      EXPECT_EQ(run.err, c.message) << c.args << command;
+    }
   }
 }
 

@@ -368,8 +368,8 @@ class Run {
     return true;
   }
 
-  // Against the neighbours the frame procedure would choose for the frame.
-  void filter_stripe(const Job& job) {
+  // Against the neighbours the frame procedure would choose for the frame, in the worker's context.
+  void filter_stripe(const Job& job, column_context& context) {
     Frame& current = frame(job.frame);
     const int16_t* before = job.frame > 0 ? frame(job.frame - 1).luma : nullptr;
     const int16_t* after = job.has_next ? frame(job.frame + 1).luma : nullptr;
@@ -377,11 +377,12 @@ class Run {
     const luma_planes planes{current.luma, neighbours.prev, neighbours.next, current.filtered,
                              area_w_,      area_w_,         area_h_};
     set_suppression_limits();
-    column_filter_planes(filter_.variant, planes, static_cast<int16_t>(filter_.settings.th2d),
+    column_filter_planes(filter_.engine, context, planes, static_cast<int16_t>(filter_.settings.th2d),
                          static_cast<int16_t>(filter_.settings.th3d), job.first, job.end);
   }
 
   void work() {
+    column_context context;  // this worker's alone, for as long as it runs
     const bool ready = work_buffers_allocate();
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -404,7 +405,7 @@ class Run {
         if (!luma_of(job.frame)) break;
         if (job.has_next && !luma_of(job.frame + 1)) break;
         if (job.frame > 0 && !luma_of(job.frame - 1)) break;
-        filter_stripe(job);
+        filter_stripe(job, context);
         Frame& f = frame(job.frame);
         bool last;
         {

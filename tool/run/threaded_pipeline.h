@@ -26,6 +26,7 @@
 
 #include <cstdint>
 
+#include "filter/column_engine.h"
 #include "tool/formats/frame_sink.h"
 #include "tool/formats/frame_source.h"
 #include "tool/run/filter_pipeline.h"
@@ -35,12 +36,12 @@
 namespace tool {
 
 struct ThreadedFilter {
-  int threads = 1;  // threads that filter; the reading thread and the calling one, which writes, come on top
-  int32_t variant = 0;
+  int threads = 1;         // threads that filter; the reading thread and the calling one, which writes, come on top
+  column_engine engine{};  // filled once at start (tool/engine/tool_engine.h)
   FilterSettings settings;
 };
 
-// Writes the sink's header, then every frame of the source filtered with filter.variant's kernels.
+// Writes the sink's header, then every frame of the source filtered with filter.engine.
 // Throws ToolError.
 FilterResult filter_stream_threaded(FrameSource& source, FrameSink& sink, const ThreadedFilter& filter,
                                     OutputStream& out, Progress& progress);

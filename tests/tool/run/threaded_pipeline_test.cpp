@@ -1,6 +1,6 @@
 // The threaded run, the tool's own frame path on planes of luma, against the plug-in's own frame by
 // frame run: the same bytes for every kernel variant this processor runs, under SSE with the AVX2
-// engine on and off where it runs, from one to fifteen threads, for frame sizes that reach every edge (odd widths and
+// cleaner on and off where it runs, from one to fifteen threads, for frame sizes that reach every edge (odd widths and
 // heights, one column or row, short frames, a clip of one or two frames, where frames are cut into stripes), for every
 // sample format (every depth, chroma layout and range, and raw frames), and the same problem reported after the same
 // whole frames when the input breaks off.
@@ -20,7 +20,7 @@
 #include "host/stand_in_host.h"
 #include "simd/cpu_detect.h"
 #include "tests/tool/test_streams.h"
-#include "tool/engine/engine_choice.h"
+#include "tool/engine/tool_engine.h"
 #include "tool/formats/raw_io.h"
 #include "tool/formats/y4m_format.h"
 #include "tool/formats/y4m_stream.h"
@@ -61,8 +61,10 @@ constexpr int THREAD_COUNTS[] = {1, 2, 3, 8, 15};
 // The plug-in's own run, frame by frame through the stand-in host.
 constexpr int PLUGIN = 0;
 
-// YUV4MPEG2, or raw frames of the given size.
-RunResult run(const std::string& input, int threads, int32_t variant, std::optional<tool::RawSize> raw = std::nullopt) {
+// YUV4MPEG2, or raw frames of the given size; the threaded run with the tool's engine of the variant,
+// with or without the AVX2 cleaner.
+RunResult run(const std::string& input, int threads, int32_t variant, std::optional<tool::RawSize> raw = std::nullopt,
+              bool avx2 = false) {
   tool::MemoryInput in(input);
   tool::ByteReader reader(in);
   std::unique_ptr<tool::FrameSource> source;
@@ -87,8 +89,8 @@ RunResult run(const std::string& input, int threads, int32_t variant, std::optio
       done = tool::filter_stream(*source, *sink, *filter_host, out, silent, tool::UnfilteredFrames::out_of_memory);
       request_variant(VARIANT_AUTOMATIC);
     } else {
-      done =
-          tool::filter_stream_threaded(*source, *sink, tool::ThreadedFilter{threads, variant, settings}, out, silent);
+      const tool::ThreadedFilter filter{threads, tool::fill_column_engine(variant, avx2), settings};
+      done = tool::filter_stream_threaded(*source, *sink, filter, out, silent);
     }
     result.frames = done.frames;
     result.changed = done.pixels_changed;
@@ -101,20 +103,14 @@ RunResult run(const std::string& input, int threads, int32_t variant, std::optio
 }
 
 // How the threaded run can compute the variant's candidates here: with the kernels themselves, and
-// under SSE with the AVX2 engine where it runs.
-std::vector<std::string> engines_for(int32_t variant) {
-  std::vector<std::string> engines = {"sse"};
-  try {
-    tool::choose_engine("avx2", variant, true);
-    engines.push_back("avx2");
-  } catch (const tool::UsageError&) {
-  }
-  tool::choose_engine("sse", variant, true);
-  return engines;
+// under SSE with the AVX2 cleaner where it runs (true).
+std::vector<bool> avx2_for(int32_t variant) {
+  if (variant == VARIANT_SSE && tool::avx2_refusal() == nullptr) return {false, true};
+  return {false};
 }
 
 // The threaded run at every thread count against the plug-in's run, under every variant here, with
-// every engine.
+// and without the AVX2 cleaner.
 void expect_plugin_output(const std::string& input, int frames, bool replaces,
                           std::optional<tool::RawSize> raw = std::nullopt) {
   for (int32_t variant : {VARIANT_FPU, VARIANT_3DNOW, VARIANT_SSE}) {
@@ -125,12 +121,11 @@ void expect_plugin_output(const std::string& input, int frames, bool replaces,
     if (replaces) {
       EXPECT_GT(plugin.changed, 0) << "the clip must have replaced pixels to compare";
     }
-    for (const std::string& engine : engines_for(variant)) {
-      tool::choose_engine(engine, variant, true);
+    for (bool avx2 : avx2_for(variant)) {
       for (int threads : THREAD_COUNTS) {
-        SCOPED_TRACE(std::string(variant_name(variant)) + ", engine " + engine + ", " + std::to_string(threads) +
+        SCOPED_TRACE(std::string(variant_name(variant)) + (avx2 ? ", AVX2 cleaner, " : ", ") + std::to_string(threads) +
                      " threads");
-        const RunResult threaded = run(input, threads, variant, raw);
+        const RunResult threaded = run(input, threads, variant, raw, avx2);
         EXPECT_EQ(threaded.problem, "");
         EXPECT_EQ(threaded.frames, plugin.frames);
         EXPECT_EQ(threaded.changed, plugin.changed);
@@ -140,7 +135,6 @@ void expect_plugin_output(const std::string& input, int frames, bool replaces,
             threaded.output.begin();
         EXPECT_EQ(first_difference, threaded.output.size()) << "the first byte that differs";
       }
-      tool::choose_engine("sse", variant, true);
     }
   }
 }

@@ -86,7 +86,8 @@ Outcome run(const std::string& input, int threads, int64_t refuse_after) {
   refused.store(false);
   granted_before_refusal.store(refuse_after);
   try {
-    tool::filter_stream_threaded(source, sink, tool::ThreadedFilter{threads, VARIANT_FPU, {}}, out, silent);
+    tool::filter_stream_threaded(source, sink, tool::ThreadedFilter{threads, kernel_table_engine(VARIANT_FPU), {}}, out,
+                                 silent);
   } catch (const tool::IoError& error) {
     outcome.problem = error.what();
   } catch (const std::bad_alloc&) {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "filter/d4_coefficients.h"
-#include "tool/engine/lane_arithmetic.h"
-#include "tool/engine/lane_kernels.h"
+#include "simd/lane_arithmetic_avx2.h"
+#include "simd/lane_kernels_avx2.h"
 
 // Band coefficient k and its predecessor give out[2k+1] = h2 low[k-1] + h0 low[k] and out[2k+2] =
 // h3 low[k-1] + h1 low[k], the column rebuilt from the low band and delivered one row late. A sum of

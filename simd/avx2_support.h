@@ -1,4 +1,4 @@
-// Whether this processor and its operating system run the eight-column engine's AVX2 code. Compiled
+// Whether this processor and its operating system run the eight-column AVX2 cleaner's code. Compiled
 // for the baseline processor, so that the question can be asked anywhere.
 #pragma once
 

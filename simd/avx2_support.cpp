@@ -1,4 +1,4 @@
-#include "tool/engine/avx2_support.h"
+#include "simd/avx2_support.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "filter/d4_coefficients.h"
-#include "tool/engine/lane_arithmetic.h"
-#include "tool/engine/lane_kernels.h"
+#include "simd/lane_arithmetic_avx2.h"
+#include "simd/lane_kernels_avx2.h"
 
 namespace {
 

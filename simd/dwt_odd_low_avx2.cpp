@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "filter/d4_coefficients.h"
-#include "tool/engine/lane_arithmetic.h"
-#include "tool/engine/lane_kernels.h"
+#include "simd/lane_arithmetic_avx2.h"
+#include "simd/lane_kernels_avx2.h"
 
 void dwt_odd_low_avx2(const float* x, uint32_t x_stride, uint32_t n, float* out, uint32_t out_stride) {
   const uint32_t half = n / 2;
