@@ -46,11 +46,11 @@ function(veltrane_register_test name target)
       list(APPEND registered ${name}.i686.${model})
     endforeach()
   elseif(VELTRANE_RUNS_UNDER_WINE)
-    add_test(NAME ${name}.win32 COMMAND ${WINE} $<TARGET_FILE:${target}> ${T_ARGS})
-    set_tests_properties(${name}.win32 PROPERTIES
+    add_test(NAME ${name}.${VELTRANE_TARGET} COMMAND ${WINE} $<TARGET_FILE:${target}> ${T_ARGS})
+    set_tests_properties(${name}.${VELTRANE_TARGET} PROPERTIES
       ENVIRONMENT "VELTRANE_TEST_CPU=wine;WINEPREFIX=${VELTRANE_WINEPREFIX};WINEDEBUG=-all"
       FIXTURES_REQUIRED wineprefix)
-    list(APPEND registered ${name}.win32)
+    list(APPEND registered ${name}.${VELTRANE_TARGET})
   else()
     add_test(NAME ${name}.native COMMAND $<TARGET_FILE:${target}> ${T_ARGS})
     set_tests_properties(${name}.native PROPERTIES ENVIRONMENT "VELTRANE_TEST_CPU=host")
