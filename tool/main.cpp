@@ -222,6 +222,9 @@ void run(const std::vector<std::string>& args) {
       measure(options);
       break;
   }
+  // A request that came while a command that writes no video ran (Windows catches them from the
+  // start) still ends the program as interrupted.
+  if (const int signal = stop_signal()) throw Interrupted(signal, 0);
   close_standard_output();
 }
 
