@@ -1,5 +1,5 @@
 # What each of the five builds can do, set once here (docs/DEVELOPING.md, "Builds"): every CMake file asks these,
-# never the build's name. VELTRANE_TARGET (native, i686 or win32) comes from the toolchain file; the
+# never the build's name. VELTRANE_TARGET (native, i686, win32 or win64) comes from the toolchain file; the
 # sanitize and fuzz builds are the native one with VELTRANE_SANITIZE and VELTRANE_FUZZ.
 #
 #   VELTRANE_X87_BASELINE     code for an i686 without SSE: SSE only in the sources that ask for it
@@ -12,8 +12,8 @@
 #                             processor and the system support AVX2
 #   VELTRANE_RUNS_UNDER_QEMU  the tests run under qemu-i386, once per processor model
 #   VELTRANE_RUNS_UNDER_WINE  the tests run under Wine
-set(VELTRANE_TARGET native CACHE STRING "Which of the three toolchains this build uses: native, i686 or win32")
-set_property(CACHE VELTRANE_TARGET PROPERTY STRINGS native i686 win32)
+set(VELTRANE_TARGET native CACHE STRING "Which of the four toolchains this build uses: native, i686, win32 or win64")
+set_property(CACHE VELTRANE_TARGET PROPERTY STRINGS native i686 win32 win64)
 
 set(VELTRANE_X87_BASELINE OFF)
 set(VELTRANE_BUILDS_AUF OFF)
@@ -35,6 +35,12 @@ elseif(VELTRANE_TARGET STREQUAL "win32")
   set(VELTRANE_LINKS_PLUGIN OFF)
   set(VELTRANE_LINUX OFF)
   set(VELTRANE_RUNS_UNDER_WINE ON)
+elseif(VELTRANE_TARGET STREQUAL "win64")
+  # The 64-bit Windows tool: the filter linked in, as in the Linux tools (Veltrane.auf is 32-bit code
+  # no 64-bit program can load), with the AVX2 engine.
+  set(VELTRANE_LINUX OFF)
+  set(VELTRANE_AVX2_ENGINE ON)
+  set(VELTRANE_RUNS_UNDER_WINE ON)
 else()
-  message(FATAL_ERROR "VELTRANE_TARGET is ${VELTRANE_TARGET}: expected native, i686 or win32")
+  message(FATAL_ERROR "VELTRANE_TARGET is ${VELTRANE_TARGET}: expected native, i686, win32 or win64")
 endif()

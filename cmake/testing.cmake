@@ -16,7 +16,15 @@ set(VELTRANE_QEMU_athlon-nosse "athlon,-sse,-sse2")
 set(VELTRANE_QEMU_pentium2-3dnow "pentium2,+3dnow")
 
 find_program(QEMU_I386 qemu-i386)
-find_program(WINE wine)
+if(VELTRANE_TARGET STREQUAL "win64")
+  # Debian's wine command starts 32-bit Wine where it is installed; 64-bit programs need Wine's own
+  # 64-bit loader and a prefix made by it.
+  find_program(WINE wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+  set(VELTRANE_WINEARCH "WINEARCH=win64")
+else()
+  find_program(WINE wine)
+  set(VELTRANE_WINEARCH "WINEARCH=win32")
+endif()
 
 set(VELTRANE_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
 
@@ -46,11 +54,11 @@ function(veltrane_register_test name target)
       list(APPEND registered ${name}.i686.${model})
     endforeach()
   elseif(VELTRANE_RUNS_UNDER_WINE)
-    add_test(NAME ${name}.win32 COMMAND ${WINE} $<TARGET_FILE:${target}> ${T_ARGS})
-    set_tests_properties(${name}.win32 PROPERTIES
+    add_test(NAME ${name}.${VELTRANE_TARGET} COMMAND ${WINE} $<TARGET_FILE:${target}> ${T_ARGS})
+    set_tests_properties(${name}.${VELTRANE_TARGET} PROPERTIES
       ENVIRONMENT "VELTRANE_TEST_CPU=wine;WINEPREFIX=${VELTRANE_WINEPREFIX};WINEDEBUG=-all"
       FIXTURES_REQUIRED wineprefix)
-    list(APPEND registered ${name}.win32)
+    list(APPEND registered ${name}.${VELTRANE_TARGET})
   else()
     add_test(NAME ${name}.native COMMAND $<TARGET_FILE:${target}> ${T_ARGS})
     set_tests_properties(${name}.native PROPERTIES ENVIRONMENT "VELTRANE_TEST_CPU=host")
@@ -76,8 +84,8 @@ endfunction()
 
 if(VELTRANE_RUNS_UNDER_WINE AND BUILD_TESTING)
   # One Wine prefix per build, made once before the first Windows test.
-  add_test(NAME wineprefix.setup COMMAND wineboot -i)
+  add_test(NAME wineprefix.setup COMMAND ${WINE} wineboot -i)
   set_tests_properties(wineprefix.setup PROPERTIES
-    ENVIRONMENT "WINEPREFIX=${VELTRANE_WINEPREFIX};WINEDEBUG=-all"
+    ENVIRONMENT "WINEPREFIX=${VELTRANE_WINEPREFIX};WINEDEBUG=-all;${VELTRANE_WINEARCH}"
     FIXTURES_SETUP wineprefix)
 endif()

@@ -15,3 +15,5 @@ copy "$build/win32/plugin/Veltrane.auf" Veltrane.auf
 copy "$build/native/tool/veltrane" veltrane
 copy "$build/i686/tool/veltrane" veltrane-i686
 copy "$build/win32/tool/veltrane.exe" veltrane.exe
+cp docs/README-Windows.txt "$dist/README-Windows.txt"
+sh scripts/make-windows-zip.sh "$dist"

@@ -12,6 +12,8 @@ for b in native i686 win32; do
   ctest --test-dir "$build/$b" -j "$jobs" --output-on-failure || status=1
 done
 WINEPREFIX="$(cd "$build/win32" && pwd)/wineprefix" sh tests/tool/cross_build_compare.sh dist || status=1
+sh scripts/check-reproducible.sh "$build" "$jobs" || status=1
+sh tests/build/windows_zip_test.sh dist || status=1
 
 # Any report ends the program with a failure: leaks at exit (LeakSanitizer), undefined behaviour
 # (the build does not recover from it) and every address error.

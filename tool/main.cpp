@@ -11,7 +11,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "simd/cpu_detect.h"
@@ -32,6 +31,7 @@
 #include "tool/system/heap_tuning.h"
 #include "tool/system/interruption.h"
 #include "tool/system/overwrite.h"
+#include "tool/system/processors.h"
 #include "tool/system/same_file.h"
 #include "tool/system/standard_streams.h"
 #include "tool/system/tool_error.h"
@@ -44,16 +44,15 @@ namespace {
 
 using namespace tool;
 
-// How many threads filter: the request, or one per processor. veltrane.exe runs Veltrane.auf, on one
-// thread as the editor does.
+// How many threads filter: the request, or one per processor this process may keep busy. veltrane.exe runs
+// Veltrane.auf, on one thread as the editor does.
 int filter_threads(int32_t requested) {
 #ifdef VELTRANE_PLUGIN_IS_DLL
   if (requested > 1) throw UsageError("veltrane.exe runs Veltrane.auf on one thread, as the editor does: --threads 1");
   return 1;
 #else
   if (requested > 0) return requested;
-  const unsigned processors = std::thread::hardware_concurrency();
-  return processors == 0 ? 1 : static_cast<int>(std::min<unsigned>(processors, MAX_THREADS));
+  return std::min(usable_processors(), MAX_THREADS);
 #endif
 }
 
@@ -242,6 +241,9 @@ void run(const std::vector<std::string>& args) {
       measure(options);
       break;
   }
+  // A request that came while a command that writes no video ran (Windows catches them from the
+  // start) still ends the program as interrupted.
+  if (const int signal = stop_signal()) throw Interrupted(signal, 0);
   close_standard_output();
 }
 

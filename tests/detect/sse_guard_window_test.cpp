@@ -26,10 +26,17 @@ __asm__(
     ".text\n"
     ".globl veltrane_test_window_probe\n"
     "veltrane_test_window_probe:\n"
+#if defined(__x86_64__)
+    "  movl veltrane_test_gate_page(%rip), %eax\n"
+    "  subq $40, %rsp\n" /* the callee's 32 bytes of home space, and the stack aligned as at a call from C */
+    "  call veltrane_test_hold_probe_window\n"
+    "  addq $40, %rsp\n"
+#else
     "  movl veltrane_test_gate_page, %eax\n"
     "  subl $12, %esp\n" /* the stack as aligned as at a call from C */
     "  call veltrane_test_hold_probe_window\n"
     "  addl $12, %esp\n"
+#endif
     "  ret\n"
     ".globl veltrane_test_ud2_elsewhere\n"
     "veltrane_test_ud2_elsewhere:\n"
@@ -67,8 +74,13 @@ LONG CALLBACK earlier_handler(EXCEPTION_POINTERS* exception) {
   const LONG n = InterlockedIncrement(&seen_count) - 1;
   if (n < 8) seen[n] = {GetCurrentThreadId(), record->ExceptionCode, record->ExceptionAddress};
   CONTEXT* context = exception->ContextRecord;
+#if defined(_M_X64) || defined(__x86_64__)
+  context->Rip = *reinterpret_cast<const DWORD64*>(context->Rsp);
+  context->Rsp += sizeof(DWORD64);
+#else
   context->Eip = *reinterpret_cast<const DWORD*>(context->Esp);
   context->Esp += sizeof(DWORD);
+#endif
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 

@@ -9,7 +9,11 @@
 #                redirections cannot shorten a file): exit 3, the file cut back to whole frames, what
 #                it held before kept. Needs a tmpfs mounted (root): skipped (77) where that cannot be.
 #
-#   wine_shell_faults_test.sh WINE VELTRANE_EXE pipes|full-volume
+#   ctrl-c       a Ctrl-C (Wine passes a SIGINT on to the console handler) while the program waits
+#                for its first frame, and in the middle of a run: exit 130, "interrupted after N
+#                frames", the header and N whole frames written
+#
+#   wine_shell_faults_test.sh WINE VELTRANE_EXE pipes|full-volume|ctrl-c
 set -u
 wine=$1
 tool=$2
@@ -104,8 +108,63 @@ case "$what" in
 " "cannot write to standard output: No space left on device" \
       "$wine" cmd /c '..\veltrane.exe ..\in.y4m - >> out.y4m'
     ;;
+  ctrl-c)
+    # Wine hands a SIGINT to the program's console handler as a Ctrl-C. Started with SIGINT at its
+    # default (a background job of a script would ignore it).
+    make_clip 40
+    full=$(stat -c %s in.y4m)
+    # While the program waits for its first bytes (past its start, before any frame): the stop
+    # request is kept, and the run ends at the first frame boundary, the header written.
+    mkfifo early.fifo
+    (trap - INT; exec "$wine" "$tool" -y early.fifo out.y4m 2> err.txt) &
+    pid=$!
+    exec 3> early.fifo
+    sleep 2
+    kill -INT "$pid"
+    sleep 1
+    cat in.y4m >&3 2> /dev/null
+    exec 3>&-
+    wait "$pid"
+    run=$?
+    [ "$run" = 130 ] || fail "Ctrl-C before the first frame: exit status $run, not 130"
+    [ "$(tr -d '\r' < err.txt)" = "veltrane: interrupted after 0 frames" ] || fail "Ctrl-C before the first frame: $(cat err.txt)"
+    [ "$(stat -c %s out.y4m)" = $((${#header} + 1)) ] || fail "Ctrl-C before the first frame: $(stat -c %s out.y4m) bytes, not the header alone"
+    # A command that writes no video, waiting for its input: it ends as interrupted, not as done.
+    rm -f early.fifo
+    mkfifo early.fifo
+    (trap - INT; exec "$wine" "$tool" --measure early.fifo > measure.txt 2> err.txt) &
+    pid=$!
+    exec 3> early.fifo
+    sleep 2
+    kill -INT "$pid"
+    sleep 1
+    cat in.y4m >&3 2> /dev/null
+    exec 3>&-
+    wait "$pid"
+    run=$?
+    [ "$run" = 130 ] || fail "Ctrl-C while --measure waits for its input: exit status $run, not 130"
+    # In the middle of a run: whole frames, the number said.
+    "$wine" "$tool" --quiet -y in.y4m reference.y4m || fail "the reference run failed"
+    (trap - INT; exec "$wine" "$tool" -y --threads 1 in.y4m out.y4m 2> err.txt) &
+    pid=$!
+    while [ ! -s out.y4m ]; do sleep 0.05; done
+    sleep 0.3
+    kill -INT "$pid"
+    wait "$pid"
+    run=$?
+    frames=$(tr -d '\r' < err.txt | sed -n 's/^veltrane: interrupted after \([0-9]*\) frames$/\1/p')
+    if [ "$run" = 0 ]; then
+      cmp -s out.y4m reference.y4m || fail "Ctrl-C in a run that then ended with 0: the output is not whole"
+    else
+      [ "$run" = 130 ] || fail "Ctrl-C in the middle of a run: exit status $run, not 130"
+      [ -n "$frames" ] || fail "Ctrl-C in the middle of a run: $(cat err.txt)"
+      [ "$(stat -c %s out.y4m)" = $((${#header} + 1 + frames * frame_bytes)) ] ||
+        fail "Ctrl-C after $frames frames: $(stat -c %s out.y4m) bytes"
+      whole_frames out.y4m 0 || fail "Ctrl-C after $frames frames: the frames differ from the whole run's"
+    fi
+    ;;
   *)
-    echo "usage: wine_shell_faults_test.sh WINE VELTRANE_EXE pipes|full-volume" >&2
+    echo "usage: wine_shell_faults_test.sh WINE VELTRANE_EXE pipes|full-volume|ctrl-c" >&2
     exit 2
     ;;
 esac

@@ -48,8 +48,30 @@ int open_for_writing(const char* path, OutputCreation creation) {
   const int only_new = creation == OutputCreation::new_file ? _O_EXCL : 0;
   return _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | only_new, _S_IREAD | _S_IWRITE);
 }
+// ReadFile, not the runtime's _read, so that a read another thread cut short (CancelSynchronousIo,
+// tool/system/read_wake_up.h) fails as an interrupted read does on Linux. A pipe whose writer closed
+// is the end of the input.
 long long read_some(int descriptor, uint8_t* dst, size_t n) {
-  return _read(descriptor, dst, static_cast<unsigned>(std::min(n, MOST_PER_CALL)));
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  DWORD got = 0;
+  if (ReadFile(handle, dst, static_cast<DWORD>(std::min(n, MOST_PER_CALL)), &got, nullptr)) return got;
+  switch (GetLastError()) {
+    case ERROR_BROKEN_PIPE:
+    case ERROR_HANDLE_EOF:
+      return 0;
+    case ERROR_OPERATION_ABORTED:
+      errno = EINTR;
+      return -1;
+    case ERROR_INVALID_HANDLE:
+      errno = EBADF;
+      return -1;
+    case ERROR_ACCESS_DENIED:
+      errno = EACCES;
+      return -1;
+    default:
+      errno = EIO;
+      return -1;
+  }
 }
 // The C library's errno for the Windows errors a write meets, so that messages read as on Linux.
 int errno_for_write_error(DWORD error) {

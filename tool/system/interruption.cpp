@@ -30,6 +30,14 @@ BOOL WINAPI on_console_event(DWORD event) {
   return signal != 0 && requested.compare_exchange_strong(none, signal) ? TRUE : FALSE;
 }
 
+// Installed as the program starts, before main: until a handler of the program's own is there, a
+// console's Ctrl-C goes to the system's, which ends the program without a word (and, under Wine,
+// with status 0, as if it had succeeded). A request caught before a run starts ends the run before
+// its first frame, and any other command as interrupted.
+struct ConsoleHandlerAtStart {
+  ConsoleHandlerAtStart() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+} const console_handler_at_start __attribute__((init_priority(101)));
+
 #else
 
 // The stop requests caught, set before any handler is installed.
@@ -63,7 +71,7 @@ void on_signal(int signal) {
 
 void catch_stop_requests() {
 #ifdef _WIN32
-  SetConsoleCtrlHandler(on_console_event, TRUE);
+  // Installed as the program started (console_handler_at_start).
 #else
   caught_count = 0;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {

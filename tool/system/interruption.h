@@ -8,7 +8,7 @@ namespace tool {
 
 // From now on, stop requests are caught; a signal that was ignored when the program started (nohup)
 // stays ignored. On Linux a request also cuts short a read or write that waits, which then fails
-// with EINTR.
+// with EINTR. A Windows console's requests are caught from the program's start on, whatever runs.
 void catch_stop_requests();
 
 // The signal number of the first stop request (SIGINT for Ctrl-C, SIGBREAK for Ctrl-Break), 0 while
