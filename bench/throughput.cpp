@@ -205,8 +205,8 @@ Throughput measure_throughput(const std::string& veltrane, const std::string& ff
     }
     t.runs.push_back(best_run("veltrane", clip, "default", {veltrane, "--quiet", "-y", clip.path, out}, rounds));
     // The same with the SSE kernels a column at a time instead of the AVX2 engine where it runs.
-    t.runs.push_back(best_run("veltrane --engine sse", clip, "default",
-                              {veltrane, "--quiet", "-y", "--engine", "sse", clip.path, out}, rounds));
+    t.runs.push_back(best_run("veltrane --kernels sse", clip, "default",
+                              {veltrane, "--quiet", "-y", "--kernels", "sse", clip.path, out}, rounds));
     if (have_ffmpeg) {
       const std::vector<std::string> head = {ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
       const auto command = [&](std::vector<std::string> options, const char* filter) {
