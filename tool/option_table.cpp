@@ -1,7 +1,5 @@
 #include "tool/option_table.h"
 
-#include <iterator>
-
 #include "tool/options.h"
 
 namespace tool {
@@ -143,9 +141,6 @@ uint8_t this_build() {
 #endif
   return abilities;
 }
-
-const OptionRow* option_rows_begin() { return std::begin(OPTION_ROWS); }
-const OptionRow* option_rows_end() { return std::end(OPTION_ROWS); }
 
 const OptionRow* find_option(std::string_view name, uint8_t abilities) {
   for (const OptionRow& row : OPTION_ROWS) {

@@ -73,10 +73,6 @@ constexpr bool holds_in(const OptionRow& row, uint8_t abilities) {
   return (abilities & row.needs) == row.needs && (abilities & row.lacks) == 0;
 }
 
-// The rows, in the order --help shows them.
-const OptionRow* option_rows_begin();
-const OptionRow* option_rows_end();
-
 // The row of this build for `name` (a long or a short name); null for no option.
 const OptionRow* find_option(std::string_view name, uint8_t abilities);
 

@@ -41,7 +41,7 @@ struct Options {
 // Parses the arguments after the program name. Throws UsageError naming the problem.
 Options parse_options(const std::vector<std::string>& args);
 
-// The text --help prints.
+// The text --help prints: its Options from the option table, as they hold in this build.
 std::string usage_text();
 
 }  // namespace tool
