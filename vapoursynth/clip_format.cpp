@@ -8,10 +8,13 @@ namespace {
 constexpr int MIN_BITS = 8;
 constexpr int MAX_BITS = 16;
 
+// The format's name as a script writes it (vs.GRAY16 for the core's "Gray16").
 std::string format_name(const VSVideoFormat& format, const VSAPI* vsapi) {
   char name[32] = {};
   if (!vsapi->getVideoFormatName(&format, name)) return "this format";
-  return name;
+  std::string text = name;
+  if (text.rfind("Gray", 0) == 0) text.replace(0, 4, "GRAY");
+  return text;
 }
 
 bool subsampling_taken(const VSVideoFormat& format) {

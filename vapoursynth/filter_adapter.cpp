@@ -174,8 +174,10 @@ ClipMeasurement ClipMeter::result() const {
 }
 
 std::string frame_size_refusal(int32_t width, int32_t height) {
-  const std::string problem = tool::frame_size_problem(width, height);
-  if (problem.empty()) return problem;
+  if (tool::frame_size_problem(width, height).empty()) return {};
+  const std::string problem = "the clip is " + std::to_string(width) + "x" + std::to_string(height) +
+                              ": the filter handles frames up to " + std::to_string(tool::MAX_FRAME_WIDTH) + "x" +
+                              std::to_string(tool::MAX_FRAME_HEIGHT);
   const std::string fit = tool::ffmpeg_fit_filter(width, height);
   int crop_w, crop_h, left, top, scale_w, scale_h;
   if (std::sscanf(fit.c_str(), "crop=%d:%d:%d:%d", &crop_w, &crop_h, &left, &top) == 4) {
