@@ -12,6 +12,8 @@
 #
 # dist/ collects what ships, from native, i686 and win32; make test runs every build's tests. The tool
 # build (make tool, make install) has a set-up of its own that installs only CMake and the compiler.
+# make vapoursynth builds a VapourSynth core into $(BUILD)/vapoursynth and the native build again with
+# the VapourSynth plug-in and its tests (make test does it first).
 
 MAKEFLAGS += --no-print-directory
 

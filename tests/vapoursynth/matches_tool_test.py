@@ -28,6 +28,10 @@ CASES = [
     ("444p10", "YUV444P10", None, None, None, False, {"max_change": 1}),
     ("444p12", "YUV444P12", None, None, None, False, {}),
     ("444p16 full range", "YUV444P16", None, None, None, True, {}),
+    ("gray8 one pixel", "GRAY8", 1, 1, None, False, {}),
+    ("gray8 one row", "GRAY8", 720, 1, None, False, {}),
+    ("gray8 one column", "GRAY8", 1, 480, None, False, {}),
+    ("444p8 narrow", "YUV444P8", 9, 480, None, False, {}),
     ("one frame 420p8", "YUV420P8", None, None, 1, False, {}),
     ("one frame gray16", "GRAY16", 17, 3, 1, False, {}),
     ("two frames 420p8", "YUV420P8", None, None, 2, False, {}),
@@ -74,8 +78,9 @@ def run_case(source, case):
         differing = [n for n, (a, b) in enumerate(zip(got, expected)) if a != b]
         problems.append(f"{len(got)} frames, {len(expected)} from the tool; frames differing: {differing[:8]}")
     # A frame alone is its own neighbour, so nothing passes the temporal test; a cap of 0 gives
-    # the input back. Elsewhere the clip's dots must have been found.
-    if got == source_frames and frames != 1 and settings.get("max_change") != 0:
+    # the input back. Elsewhere the clip's dots must have been found, on frames of some size.
+    sized = (width or 720) >= 16 and (height or 480) >= 16
+    if got == source_frames and sized and frames != 1 and settings.get("max_change") != 0:
         problems.append("the filter changed nothing")
     if frames == 1 and got != source_frames:
         problems.append("a clip of one frame changed")
