@@ -54,7 +54,8 @@ class FrameFilter {
 
   // Writes the filtered luma of `current` into out (rows out_stride bytes apart) from the previous
   // and next frames' (null where the clip has none). Returns the samples the filter replaced, before
-  // the cap. Needs this thread's work buffers: throws std::bad_alloc where the heap refuses them.
+  // the cap. Takes this thread's work buffers the first time the thread filters; throws
+  // std::bad_alloc where the heap refuses them or the planes.
   int64_t filter(const LumaView* prev, const LumaView& current, const LumaView* next, uint8_t* out,
                  ptrdiff_t out_stride) const;
 

@@ -14,4 +14,9 @@ void VS_CC create_filter(const VSMap* in, VSMap* out, void* user_data, VSCore* c
 constexpr const char* MEASURE_ARGS = "clip:vnode;frames:int:opt;";
 void VS_CC create_measure(const VSMap* in, VSMap* out, void* user_data, VSCore* core, const VSAPI* vsapi);
 
+// core.veltrane.Info(): {"version", "kernels", "engine"}, as the tool's --info names them: the
+// plug-in's version, the kernel variant this processor runs and what computes its candidates.
+constexpr const char* INFO_RETURNS = "version:data;kernels:data;engine:data;";
+void VS_CC info(const VSMap* in, VSMap* out, void* user_data, VSCore* core, const VSAPI* vsapi);
+
 }  // namespace vsplugin

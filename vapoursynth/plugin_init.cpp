@@ -9,4 +9,5 @@ VS_EXTERNAL_API(void) VapourSynthPluginInit2(VSPlugin* plugin, const VSPLUGINAPI
                        plugin);
   vspapi->registerFunction("Filter", vsplugin::FILTER_ARGS, "clip:vnode;", vsplugin::create_filter, nullptr, plugin);
   vspapi->registerFunction("Measure", vsplugin::MEASURE_ARGS, "clip:vnode;", vsplugin::create_measure, nullptr, plugin);
+  vspapi->registerFunction("Info", "", vsplugin::INFO_RETURNS, vsplugin::info, nullptr, plugin);
 }
