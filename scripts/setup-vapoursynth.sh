@@ -20,7 +20,10 @@ prefix=$(cd "$prefix" && pwd)
 stamp=$prefix/.built-$release
 [ -f "$stamp" ] && [ -x "$prefix/bin/vspipe" ] && exit 0
 
-[ -f "$tarball" ] || { echo "setup-vapoursynth: $tarball not found" >&2; exit 1; }
+[ -f "$tarball" ] || {
+  echo "setup-vapoursynth: $tarball not found (make takes its folder from VAPOURSYNTH_SOURCE=)" >&2
+  exit 1
+}
 (cd "$source_dir" && sha256sum --quiet -c "$release.tar.gz.sha256") >/dev/null 2>&1 ||
   { echo "setup-vapoursynth: $tarball does not match $release.tar.gz.sha256" >&2; exit 1; }
 
@@ -42,7 +45,8 @@ if [ -n "$need" ]; then
   echo "== setup: installing$need"
   export DEBIAN_FRONTEND=noninteractive
   run $SUDO apt-get update -qq
-  run $SUDO apt-get install -y -qq --no-install-recommends $need
+  # Another installer may hold the package lock for a while: wait for it rather than fail.
+  run $SUDO apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 $need
 fi
 
 echo "== setup: building $release into $prefix"

@@ -1,5 +1,5 @@
 # The clip of one test case, as vspipe runs it: vspipe -a name=value ... clip.vpy
-#   source=FILE format=NAME [width=W height=H] [frames=N] [full=1] [smooth=1] [threads=N]
+#   source=FILE format=NAME [width=W height=H] [frames=N] [full=1] [smooth=1] [stored_in=NAME] [threads=N]
 #   [run=filter|measure] [th2d=N] [th3d=N] [max_change=N] [measure_frames=N]
 # Without run, the source clip itself; with run=filter, core.veltrane.Filter of it; with
 # run=measure, core.veltrane.Measure of it.
@@ -24,7 +24,7 @@ if "threads" in args:
     core.num_threads = int(args["threads"])
 core.std.LoadPlugin(os.environ["VELTRANE_VS_PLUGIN"])
 clip = clip_source.test_clip(args["source"], args["format"], number("width"), number("height"), number("frames"),
-                             args.get("full") == "1", args.get("smooth") == "1")
+                             args.get("full") == "1", args.get("smooth") == "1", args.get("stored_in"))
 run = args.get("run")
 if run == "filter":
     settings = {name: int(args[name]) for name in ("th2d", "th3d", "max_change") if name in args}

@@ -51,14 +51,37 @@ def y4m_clip(path):
     return core.std.ModifyFrame(blank, blank, fill)
 
 
-def test_clip(path, format_name, width=None, height=None, frames=None, full_range=False, smooth=False):
+def stored_as(clip, format_name):
+    """A 16-bit clip brought to the scale of another depth of two bytes a sample, its brightest luma
+    samples (above 48000 of 65535) then pushed far above that depth's largest sample: frames of that
+    format holding samples up to 65535, as a filter that does not clamp may leave them."""
+    bits = getattr(vs, format_name)
+    divisor = 1 << (16 - core.get_video_format(bits).bits_per_sample)
+    scaled = core.std.Expr(clip, [f"x {divisor} / x 48000 > 40000 0 ? +", f"x {divisor} /"])
+    target = core.std.BlankClip(clip, format=bits)
+
+    def copy(n, f):
+        out = f[0].copy()
+        for p in range(out.format.num_planes):
+            rows = f[1].height >> (f[1].format.subsampling_h if p else 0)
+            ctypes.memmove(out.get_write_ptr(p).value, f[1].get_read_ptr(p).value, f[1].get_stride(p) * rows)
+        return out
+
+    return core.std.ModifyFrame(target, [target, scaled], copy)
+
+
+def test_clip(path, format_name, width=None, height=None, frames=None, full_range=False, smooth=False,
+              stored_in=None):
     """The file's clip in the named format (vs.YUV422P10 by "YUV422P10"), cropped to width x height
     from the top left, cut to its first `frames` frames, tagged full range where asked. smooth
-    averages each sample with its right neighbour first, which leaves no dot pattern."""
+    averages each sample with its right neighbour first, which leaves no dot pattern. stored_in
+    keeps the samples and names another format of the same sample size for them (stored_as)."""
     clip = y4m_clip(path)
     if smooth:
         clip = core.std.Convolution(clip, matrix=[0, 0, 0, 0, 1, 1, 0, 0, 0], planes=[0])
     clip = core.resize.Point(clip, format=getattr(vs, format_name))
+    if stored_in is not None:
+        clip = stored_as(clip, stored_in)
     if width is not None:
         clip = core.std.CropAbs(clip, width, height, 0, 0)
     if frames is not None:

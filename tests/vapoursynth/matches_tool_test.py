@@ -7,36 +7,40 @@ import concurrent.futures
 import harness
 
 # name, format, width and height (None: the whole 720x480), frames (None: all 16), full range,
-# the settings as the plug-in takes them.
+# the settings as the plug-in takes them, and the format whose frames the samples are stored in
+# (clip_source.stored_as; None: the format's own).
 CASES = [
-    ("gray8", "GRAY8", None, None, None, False, {}),
-    ("gray10 odd size", "GRAY10", 333, 201, None, False, {}),
-    ("gray12 thresholds", "GRAY12", None, None, None, False, {"th2d": 30, "th3d": 70}),
-    ("gray16 capped", "GRAY16", None, None, None, False, {"max_change": 3}),
-    ("420p8", "YUV420P8", None, None, None, False, {}),
-    ("420p8 cut", "YUV420P8", 718, 478, None, False, {"th2d": 0, "th3d": 100}),
-    ("420p8 full range", "YUV420P8", None, None, None, True, {}),
-    ("420p10 full range", "YUV420P10", None, None, None, True, {"max_change": 2}),
-    ("420p12", "YUV420P12", 400, 300, None, False, {}),
-    ("420p16", "YUV420P16", None, None, None, False, {"th2d": 80, "th3d": 20}),
-    ("411p8", "YUV411P8", 716, 480, None, False, {}),
-    ("422p8", "YUV422P8", None, None, None, False, {"max_change": 0}),
-    ("422p10", "YUV422P10", None, None, None, False, {}),
-    ("422p12 full range", "YUV422P12", None, None, None, True, {}),
-    ("422p16", "YUV422P16", 64, 32, None, False, {"max_change": 255}),
-    ("444p8 tiny", "YUV444P8", 35, 17, None, False, {}),
-    ("444p10", "YUV444P10", None, None, None, False, {"max_change": 1}),
-    ("444p12", "YUV444P12", None, None, None, False, {}),
-    ("444p16 full range", "YUV444P16", None, None, None, True, {}),
-    ("gray8 one pixel", "GRAY8", 1, 1, None, False, {}),
-    ("gray8 one row", "GRAY8", 720, 1, None, False, {}),
-    ("gray8 one column", "GRAY8", 1, 480, None, False, {}),
-    ("444p8 narrow", "YUV444P8", 9, 480, None, False, {}),
-    ("one frame 420p8", "YUV420P8", None, None, 1, False, {}),
-    ("one frame gray16", "GRAY16", 17, 3, 1, False, {}),
-    ("two frames 420p8", "YUV420P8", None, None, 2, False, {}),
-    ("two frames 444p16 full range", "YUV444P16", None, None, 2, True, {"max_change": 4}),
-    ("three frames 422p10", "YUV422P10", None, None, 3, False, {}),
+    ("gray8", "GRAY8", None, None, None, False, {}, None),
+    ("gray10 odd size", "GRAY10", 333, 201, None, False, {}, None),
+    ("gray12 thresholds", "GRAY12", None, None, None, False, {"th2d": 30, "th3d": 70}, None),
+    ("gray16 capped", "GRAY16", None, None, None, False, {"max_change": 3}, None),
+    ("420p8", "YUV420P8", None, None, None, False, {}, None),
+    ("420p8 cut", "YUV420P8", 718, 478, None, False, {"th2d": 0, "th3d": 100}, None),
+    ("420p8 full range", "YUV420P8", None, None, None, True, {}, None),
+    ("420p10 full range", "YUV420P10", None, None, None, True, {"max_change": 2}, None),
+    ("420p12", "YUV420P12", 400, 300, None, False, {}, None),
+    ("420p16", "YUV420P16", None, None, None, False, {"th2d": 80, "th3d": 20}, None),
+    ("411p8", "YUV411P8", 716, 480, None, False, {}, None),
+    ("422p8", "YUV422P8", None, None, None, False, {"max_change": 0}, None),
+    ("422p10", "YUV422P10", None, None, None, False, {}, None),
+    ("422p12 full range", "YUV422P12", None, None, None, True, {}, None),
+    ("422p16", "YUV422P16", 64, 32, None, False, {"max_change": 255}, None),
+    ("444p8 tiny", "YUV444P8", 35, 17, None, False, {}, None),
+    ("444p10", "YUV444P10", None, None, None, False, {"max_change": 1}, None),
+    ("444p12", "YUV444P12", None, None, None, False, {}, None),
+    ("444p16 full range", "YUV444P16", None, None, None, True, {}, None),
+    ("gray8 one pixel", "GRAY8", 1, 1, None, False, {}, None),
+    ("gray8 one row", "GRAY8", 720, 1, None, False, {}, None),
+    ("gray8 one column", "GRAY8", 1, 480, None, False, {}, None),
+    ("444p8 narrow", "YUV444P8", 9, 480, None, False, {}, None),
+    ("one frame 420p8", "YUV420P8", None, None, 1, False, {}, None),
+    ("one frame gray16", "GRAY16", 17, 3, 1, False, {}, None),
+    ("two frames 420p8", "YUV420P8", None, None, 2, False, {}, None),
+    ("two frames 444p16 full range", "YUV444P16", None, None, 2, True, {"max_change": 4}, None),
+    ("three frames 422p10", "YUV422P10", None, None, 3, False, {}, None),
+    # Two bytes can hold more than the depth: samples far above 2^B - 1, which the filter sees as 2^B - 1.
+    ("420p10 stored above 1023", "YUV420P16", None, None, None, False, {}, "YUV420P10"),
+    ("444p12 stored above 4095, capped", "YUV444P16", None, None, 4, False, {"max_change": 3}, "YUV444P12"),
 ]
 
 # Frame ranges of the 16-frame clip, as vspipe --start and --end take them.
@@ -57,8 +61,10 @@ def tool_options(settings):
 
 
 def run_case(source, case):
-    name, format_name, width, height, frames, full_range, settings = case
+    name, format_name, width, height, frames, full_range, settings, stored_in = case
     clip = {"source": source, "format": format_name, "threads": 2}
+    if stored_in is not None:
+        clip["stored_in"] = stored_in
     if width is not None:
         clip.update(width=width, height=height)
     if frames is not None:
