@@ -32,14 +32,14 @@ FUZZ_TEST_SECONDS ?= 25
 FUZZ_JOBS ?= 1
 SHIPPED := native i686 win32
 BUILDS := $(SHIPPED) sanitize fuzz tool
-# The native and tool builds make the VapourSynth plug-in where this prefix holds a core (make
+# The native, sanitize and tool builds make the VapourSynth plug-in where this prefix holds a core (make
 # vapoursynth builds it from VAPOURSYNTH_SOURCE, the R65 source beside the repository).
 VAPOURSYNTH_SOURCE ?= ../shared/vapoursynth
 VAPOURSYNTH_PREFIX = $(abspath $(BUILD))/vapoursynth/prefix
 cmake_args_native := -DVELTRANE_VAPOURSYNTH_PREFIX=$(VAPOURSYNTH_PREFIX)
 cmake_args_i686 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-linux.cmake
 cmake_args_win32 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.cmake
-cmake_args_sanitize := -DVELTRANE_SANITIZE=ON
+cmake_args_sanitize := -DVELTRANE_SANITIZE=ON -DVELTRANE_VAPOURSYNTH_PREFIX=$(VAPOURSYNTH_PREFIX)
 cmake_args_fuzz := -DVELTRANE_SANITIZE=ON -DVELTRANE_FUZZ=ON
 compilers_fuzz := CC=clang CXX=clang++
 targets_fuzz := --target veltrane_fuzzers
@@ -91,6 +91,9 @@ vapoursynth: setup-vapoursynth $(BUILD)/native/CMakeCache.txt
 	  cmake -S . -B $(BUILD)/native $(cmake_args_native)
 	@$(STEP) "build native" $(LOGS)/build-native.log cmake --build $(BUILD)/native -j $(JOBS)
 	@echo "== the VapourSynth plug-in: $(BUILD)/native/vapoursynth/libveltrane.so"
+	@# A tool build made before the core looks for the headers again, so that make install finds them.
+	@[ ! -f $(BUILD)/tool/CMakeCache.txt ] || $(STEP) "configure tool with VapourSynth" \
+	  $(LOGS)/configure-tool-vapoursynth.log cmake -S . -B $(BUILD)/tool $(cmake_args_tool)
 
 test: vapoursynth dist sanitize fuzzers
 	@./scripts/run-tests.sh $(BUILD) $(JOBS) $(FUZZ_TEST_SECONDS)
