@@ -37,13 +37,17 @@ def vspipe_ok(case, container="y4m", extra=()):
     return run.stdout
 
 
-def tool(stream, options):
-    """The tool's output for a YUV4MPEG2 stream on standard input."""
+def tool_run(stream, options):
+    """The tool's output for a YUV4MPEG2 stream on standard input, and what it said on standard error."""
     run = subprocess.run([TOOL, "--quiet"] + list(options), input=stream, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE)
     if run.returncode != 0:
         raise AssertionError(f"veltrane {options} failed: {run.stderr.decode(errors='replace')}")
-    return run.stdout
+    return run.stdout, run.stderr.decode()
+
+
+def tool(stream, options):
+    return tool_run(stream, options)[0]
 
 
 def split_y4m(stream):

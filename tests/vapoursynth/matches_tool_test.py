@@ -3,6 +3,9 @@
 byte; the same for frame ranges (vspipe --start/--end), one thread or many, and clips of one and two
 frames."""
 import concurrent.futures
+import json
+import os
+import re
 
 import harness
 
@@ -60,7 +63,10 @@ def tool_options(settings):
     return options
 
 
-def run_case(source, case):
+STATS = re.compile(r"(\d+) of \d+ luma samples replaced")
+
+
+def run_case(source, folder, case):
     name, format_name, width, height, frames, full_range, settings, stored_in = case
     clip = {"source": source, "format": format_name, "threads": 2}
     if stored_in is not None:
@@ -74,9 +80,16 @@ def run_case(source, case):
     problems = []
     source_stream = harness.vspipe_ok(clip)
     tool_input = harness.with_full_range(source_stream) if full_range else source_stream
-    _, expected = harness.split_y4m(harness.tool(tool_input, tool_options(settings)))
+    tool_output, stats = harness.tool_run(tool_input, tool_options(settings) + ["--stats"])
+    _, expected = harness.split_y4m(tool_output)
     filtered = dict(clip, run="filter", **settings)
-    header, got = harness.split_y4m(harness.vspipe_ok(filtered))
+    properties = os.path.join(folder, name.replace(" ", "-") + ".json")
+    header, got = harness.split_y4m(harness.vspipe_ok(filtered, extra=["--json", properties]))
+    with open(properties) as f:
+        replaced = sum(frame["VeltraneReplaced"] for frame in json.load(f))
+    counted = STATS.search(stats)
+    if not counted or int(counted.group(1)) != replaced:
+        problems.append(f"VeltraneReplaced adds up to {replaced}; the tool's --stats: {stats.strip()}")
     _, source_frames = harness.split_y4m(source_stream)
     if len(expected) != len(source_frames):
         problems.append(f"the tool wrote {len(expected)} frames of {len(source_frames)}")
@@ -108,7 +121,7 @@ def main():
     with harness.scratch_folder() as folder:
         source = harness.demo_clip(folder)
         with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
-            for name, problems in pool.map(lambda case: run_case(source, case), CASES):
+            for name, problems in pool.map(lambda case: run_case(source, folder, case), CASES):
                 results.check(name, not problems, "; ".join(problems))
     results.finish()
 
