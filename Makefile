@@ -12,6 +12,8 @@
 #
 # dist/ collects what ships, from native, i686 and win32; make test runs every build's tests. The tool
 # build (make tool, make install) has a set-up of its own that installs only CMake and the compiler.
+# make vapoursynth builds a VapourSynth core into $(BUILD)/vapoursynth and the native build again with
+# the VapourSynth plug-in and its tests (make test does it first).
 
 MAKEFLAGS += --no-print-directory
 
@@ -30,18 +32,22 @@ FUZZ_TEST_SECONDS ?= 25
 FUZZ_JOBS ?= 1
 SHIPPED := native i686 win32
 BUILDS := $(SHIPPED) sanitize fuzz tool
-cmake_args_native :=
+# The native, sanitize and tool builds make the VapourSynth plug-in where this prefix holds a core (make
+# vapoursynth builds it from VAPOURSYNTH_SOURCE, the R65 source beside the repository).
+VAPOURSYNTH_SOURCE ?= ../shared/vapoursynth
+VAPOURSYNTH_PREFIX = $(abspath $(BUILD))/vapoursynth/prefix
+cmake_args_native := -DVELTRANE_VAPOURSYNTH_PREFIX=$(VAPOURSYNTH_PREFIX)
 cmake_args_i686 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-linux.cmake
 cmake_args_win32 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.cmake
-cmake_args_sanitize := -DVELTRANE_SANITIZE=ON
+cmake_args_sanitize := -DVELTRANE_SANITIZE=ON -DVELTRANE_VAPOURSYNTH_PREFIX=$(VAPOURSYNTH_PREFIX)
 cmake_args_fuzz := -DVELTRANE_SANITIZE=ON -DVELTRANE_FUZZ=ON
 compilers_fuzz := CC=clang CXX=clang++
 targets_fuzz := --target veltrane_fuzzers
-cmake_args_tool := -DBUILD_TESTING=OFF -DVELTRANE_BENCHMARKS=OFF
-targets_tool := --target veltrane veltrane_man
+cmake_args_tool := -DBUILD_TESTING=OFF -DVELTRANE_BENCHMARKS=OFF -DVELTRANE_VAPOURSYNTH_PREFIX=$(VAPOURSYNTH_PREFIX)
+targets_tool := --target veltrane veltrane_man vapoursynth_plugin
 
 .PHONY: all setup setup-tool configure $(SHIPPED) sanitize fuzzers tool $(addprefix build-,$(BUILDS)) dist test \
-        check format demo bench fuzz install clean
+        check format demo bench fuzz install clean vapoursynth setup-vapoursynth
 
 all: dist
 
@@ -75,7 +81,21 @@ tool: build-tool
 dist: $(SHIPPED)
 	@./scripts/collect-dist.sh $(BUILD) dist
 
-test: dist sanitize fuzzers
+# The VapourSynth plug-in (vapoursynth/) and its tests: a core and vspipe built into the build tree,
+# then the native build made again with the plug-in, which its tests load into that core.
+setup-vapoursynth:
+	@./scripts/setup-vapoursynth.sh $(VAPOURSYNTH_SOURCE) $(VAPOURSYNTH_PREFIX) $(JOBS)
+
+vapoursynth: setup-vapoursynth $(BUILD)/native/CMakeCache.txt
+	@$(STEP) "configure native with VapourSynth" $(LOGS)/configure-native-vapoursynth.log \
+	  cmake -S . -B $(BUILD)/native $(cmake_args_native)
+	@$(STEP) "build native" $(LOGS)/build-native.log cmake --build $(BUILD)/native -j $(JOBS)
+	@echo "== the VapourSynth plug-in: $(BUILD)/native/vapoursynth/libveltrane.so"
+	@# A tool build made before the core looks for the headers again, so that make install finds them.
+	@[ ! -f $(BUILD)/tool/CMakeCache.txt ] || $(STEP) "configure tool with VapourSynth" \
+	  $(LOGS)/configure-tool-vapoursynth.log cmake -S . -B $(BUILD)/tool $(cmake_args_tool)
+
+test: vapoursynth dist sanitize fuzzers
 	@./scripts/run-tests.sh $(BUILD) $(JOBS) $(FUZZ_TEST_SECONDS)
 
 # The developers' quick loop: the native build and its tests alone, well under a minute once built,
@@ -105,11 +125,16 @@ bench: native $(BUILD)/i686/CMakeCache.txt
 	@$(BUILD)/native/bench/veltrane_bench --out=$(BENCH_DIR) --i686-frame-cost=$(BUILD)/i686/bench/veltrane_frame_cost
 
 # Installs the Linux tool and its manual page, from the tool's own build: make install
-# [PREFIX=/usr/local] [DESTDIR=...].
+# [PREFIX=/usr/local] [DESTDIR=...]; and the VapourSynth plug-in into the folder a core installed in
+# the same prefix loads plug-ins from, where the build found VapourSynth's headers.
 PREFIX ?= /usr/local
 install: tool
 	install -D -m 755 $(BUILD)/tool/tool/veltrane $(DESTDIR)$(PREFIX)/bin/veltrane
 	install -D -m 644 $(BUILD)/tool/tool/veltrane.1 $(DESTDIR)$(PREFIX)/share/man/man1/veltrane.1
+	@if [ -f $(BUILD)/tool/vapoursynth/libveltrane.so ]; then \
+	  echo install -D -m 755 $(BUILD)/tool/vapoursynth/libveltrane.so $(DESTDIR)$(PREFIX)/lib/vapoursynth/libveltrane.so; \
+	  install -D -m 755 $(BUILD)/tool/vapoursynth/libveltrane.so $(DESTDIR)$(PREFIX)/lib/vapoursynth/libveltrane.so; \
+	fi
 
 clean:
 	rm -rf $(BUILD) dist out
