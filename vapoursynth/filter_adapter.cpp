@@ -5,16 +5,17 @@
 #include <new>
 #include <vector>
 
+#include "filter/column_engine.h"
 #include "filter/column_filter.h"
 #include "filter/work_buffers.h"
 #include "host/stand_in_host.h"
 #include "plugin/frame_rules.h"
 #include "plugin/frame_size.h"
 #include "simd/cpu_detect.h"
-#include "tool/engine/engine_choice.h"
+#include "tool/engine/tool_engine.h"
 #include "tool/formats/frame_fit.h"
+#include "tool/formats/frame_layout.h"
 #include "tool/formats/luma_scale.h"
-#include "tool/formats/y4m_format.h"
 #include "tool/formats/yc_frame.h"
 #include "tool/measure/dot_meter.h"
 #include "tool/output/change_cap.h"
@@ -22,17 +23,17 @@
 namespace vsplugin {
 namespace {
 
-int32_t kernel_variant = VARIANT_FPU;
+// What computes the candidates, filled once (choose_kernels_once) before the first frame.
+column_engine engine;
 
 // The luma plane alone, one row of it at a time: the tool's frame conversions and its cap then run
-// on the rows where they lie in the VapourSynth frame, whatever its stride.
+// on the rows where they lie in the VapourSynth frame, whatever its stride. The range is the frame's
+// own, given by the tables each conversion takes.
 struct RowLayout {
   explicit RowLayout(FrameShape shape)
-      : colour{"mono", shape.bit_depth, 0, 0, false}, layout(tool::make_frame_layout(shape.width, 1, colour)) {}
-  RowLayout(const RowLayout&) = delete;
-  RowLayout& operator=(const RowLayout&) = delete;
+      : layout(tool::planar_frame_layout(shape.width, 1, tool::PlanarSampling{shape.bit_depth, 0, 0, false},
+                                         tool::SampleRange::video)) {}
 
-  const tool::ColourSpace colour;  // layout points to it
   const tool::FrameLayout layout;
 };
 
@@ -55,10 +56,11 @@ void frame_luma(const RowLayout& rows, const ScaleTables& tables, FrameShape sha
 }
 
 // What each VapourSynth worker thread that filters keeps from frame to frame: the filter's work
-// buffers (its state is per thread in this build) and the planes of the frame it filters. Taken the
-// first time the thread filters, given back when the thread ends.
+// buffers (its state is per thread in this build), its column context and the planes of the frame it
+// filters. Taken the first time the thread filters, given back when the thread ends.
 struct ThreadScratch {
   bool has_work_buffers = false;
+  std::unique_ptr<column_context> context;
   std::vector<int16_t> planes;
   std::vector<uint8_t> row;
 
@@ -70,6 +72,7 @@ thread_local ThreadScratch scratch;
 
 ThreadScratch& this_thread_scratch() {
   if (!scratch.has_work_buffers) {
+    scratch.context = std::make_unique<column_context>();
     if (!work_buffers_allocate()) throw std::bad_alloc();
     scratch.has_work_buffers = true;
   }
@@ -80,9 +83,12 @@ ThreadScratch& this_thread_scratch() {
 
 KernelChoice choose_kernels_once() {
   static const KernelChoice choice = [] {
-    kernel_variant = select_variant();
-    const char* engine = tool::choose_engine("auto", kernel_variant, true);
-    return KernelChoice{variant_name(kernel_variant), engine};
+    // As the tool's plane path chooses by default: the processor's variant, and the eight-column
+    // AVX2 cleaner, which gives the SSE variant's bits, wherever it runs.
+    const int32_t variant = select_variant();
+    const bool avx2 = variant == VARIANT_SSE && tool::avx2_refusal() == nullptr;
+    engine = tool::fill_column_engine(variant, avx2);
+    return KernelChoice{variant_name(variant), avx2 ? "avx2" : variant_name(variant)};
   }();
   return choice;
 }
@@ -95,7 +101,7 @@ struct FrameFilter::State {
 
 FrameFilter::FrameFilter(FrameShape shape, int32_t th2d, int32_t th3d, std::optional<int32_t> max_change)
     : shape_(shape), th2d_(th2d), th3d_(th3d), state_(std::make_shared<const State>(shape)) {
-  if (max_change && *max_change < tool::UNCAPPED_LEVELS) max_steps_ = tool::level_steps(*max_change, shape.bit_depth);
+  if (max_change) max_steps_ = tool::cap_steps(state_->rows.layout, *max_change);
 }
 
 int64_t FrameFilter::filter(const LumaView* prev, const LumaView& current, const LumaView* next, uint8_t* out,
@@ -123,7 +129,7 @@ int64_t FrameFilter::filter(const LumaView* prev, const LumaView& current, const
 
   set_suppression_limits();
   const luma_planes planes{current_y, prev_y, next_y, filtered_y, area_w, area_w, area_h};
-  column_filter_planes(kernel_variant, planes, static_cast<int16_t>(th2d_), static_cast<int16_t>(th3d_), 0, area_w);
+  column_filter_planes(engine, *s.context, planes, static_cast<int16_t>(th2d_), static_cast<int16_t>(th3d_), 0, area_w);
 
   int64_t replaced = 0;
   const tool::FrameLayout& row_layout = state_->rows.layout;
