@@ -1,19 +1,22 @@
 // The threaded run, the tool's own frame path on planes of luma, against the plug-in's own frame by
 // frame run: the same bytes for every kernel variant this processor runs, under SSE with the AVX2
 // engine on and off where it runs, from one to fifteen threads, for frame sizes that reach every edge (odd widths and
-// heights, one column or row, short frames, a clip of one or two frames, where frames are cut into stripes), for every
-// sample format (every depth, chroma layout and range, and raw frames), and the same problem reported after the same
-// whole frames when the input breaks off.
+// heights, one column or row, short frames, a clip of one or two frames, where frames are cut into stripes, and a clip
+// longer than the frames the run holds, whose slots are reused), for every sample format (every depth, chroma layout
+// and range, and raw frames), the same problem reported after the same whole frames when the input breaks off, and the
+// same bytes again when one stage of one frame is held back while the other threads go as far as they may.
 #include "tool/run/threaded_pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filter/kernels.h"
@@ -61,8 +64,9 @@ constexpr int THREAD_COUNTS[] = {1, 2, 3, 8, 15};
 // The plug-in's own run, frame by frame through the stand-in host.
 constexpr int PLUGIN = 0;
 
-// YUV4MPEG2, or raw frames of the given size.
-RunResult run(const std::string& input, int threads, int32_t variant, std::optional<tool::RawSize> raw = std::nullopt) {
+// YUV4MPEG2, or raw frames of the given size; the threaded run's stages told to the gate.
+RunResult run(const std::string& input, int threads, int32_t variant, std::optional<tool::RawSize> raw = std::nullopt,
+              tool::StageGate* gate = nullptr) {
   tool::MemoryInput in(input);
   tool::ByteReader reader(in);
   std::unique_ptr<tool::FrameSource> source;
@@ -87,8 +91,8 @@ RunResult run(const std::string& input, int threads, int32_t variant, std::optio
       done = tool::filter_stream(*source, *sink, *filter_host, out, silent, tool::UnfilteredFrames::out_of_memory);
       request_variant(VARIANT_AUTOMATIC);
     } else {
-      done =
-          tool::filter_stream_threaded(*source, *sink, tool::ThreadedFilter{threads, variant, settings}, out, silent);
+      done = tool::filter_stream_threaded(*source, *sink, tool::ThreadedFilter{threads, variant, settings}, out, silent,
+                                          gate);
     }
     result.frames = done.frames;
     result.changed = done.pixels_changed;
@@ -152,8 +156,16 @@ struct ClipCase {
 };
 
 const ClipCase CLIP_CASES[] = {
-    {"FullFrame", 720, 480, 4}, {"OddSizes", 705, 479, 3}, {"ShortAndNarrow", 17, 3, 5}, {"OnePixel", 1, 1, 3},
-    {"OneRow", 720, 1, 3},      {"TwoColumns", 2, 480, 2}, {"SingleFrame", 352, 240, 1}, {"TwoFrames", 33, 31, 2},
+    {"FullFrame", 720, 480, 4},
+    {"OddSizes", 705, 479, 3},
+    {"ShortAndNarrow", 17, 3, 5},
+    {"OnePixel", 1, 1, 3},
+    {"OneRow", 720, 1, 3},
+    {"TwoColumns", 2, 480, 2},
+    {"SingleFrame", 352, 240, 1},
+    {"TwoFrames", 33, 31, 2},
+    // More frames than the run holds at the most threads here (15 + 3): every slot serves several frames.
+    {"LongerThanTheFramesHeld", 64, 32, 40},
 };
 
 class ThreadedRun : public ::testing::TestWithParam<ClipCase> {};
@@ -254,5 +266,63 @@ TEST(ThreadedRun, ReportsABrokenStreamAfterTheWholeFramesBeforeIt) {
     EXPECT_EQ(threaded.output.size(), whole.find('\n') + 1 + 3 * frame);
   }
 }
+
+// One stage of one frame held back a while: the other threads go on as far as the hand-over lets
+// them, so that what timing makes rare happens on every run. Each case guards a rule of the hand-over:
+// a written frame whose successor's filter still reads it keeps its slot; a frame waits for the
+// writer before its slot is reused; a frame is filtered only once the frame after it is read, and
+// once its neighbours' luma is converted.
+struct HeldStage {
+  const char* name;
+  tool::FrameStage stage;
+  int64_t frame;
+};
+
+const HeldStage HELD_STAGES[] = {
+    {"FilterOfTheFrameAfterAWrittenOne", tool::FrameStage::filter, 1},
+    {"WriteOfTheFirstFrame", tool::FrameStage::write, 0},
+    {"ReadOfTheFrameAfterTheNext", tool::FrameStage::read, 2},
+    {"ConversionOfANeighbour", tool::FrameStage::convert, 1},
+};
+
+// Long enough for the other threads to fill every slot and go as far as they can, many times over
+// at this frame size; the output must not depend on it.
+constexpr auto HOLD = std::chrono::milliseconds(200);
+
+class HoldOne : public tool::StageGate {
+ public:
+  explicit HoldOne(const HeldStage& held) : held_(held) {}
+  void enter(tool::FrameStage stage, int64_t frame) override {
+    if (stage == held_.stage && frame == held_.frame) std::this_thread::sleep_for(HOLD);
+  }
+
+ private:
+  const HeldStage& held_;
+};
+
+class HeldBack : public ::testing::TestWithParam<HeldStage> {};
+
+TEST_P(HeldBack, WritesWhatThePluginWrites) {
+  const std::string input = clip(64, 32, 40, 7u);
+  const int32_t variant = VARIANT_FPU;
+  const RunResult plugin = run(input, PLUGIN, variant);
+  ASSERT_EQ(plugin.problem, "");
+  ASSERT_EQ(plugin.frames, 40);
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    HoldOne gate(GetParam());
+    const RunResult threaded = run(input, threads, variant, std::nullopt, &gate);
+    EXPECT_EQ(threaded.problem, "");
+    EXPECT_EQ(threaded.frames, plugin.frames);
+    ASSERT_EQ(threaded.output.size(), plugin.output.size());
+    const size_t first_difference =
+        std::mismatch(threaded.output.begin(), threaded.output.end(), plugin.output.begin()).first -
+        threaded.output.begin();
+    EXPECT_EQ(first_difference, threaded.output.size()) << "the first byte that differs";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, HeldBack, ::testing::ValuesIn(HELD_STAGES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
