@@ -7,6 +7,7 @@
 // pass however rarely it happens.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -79,11 +80,19 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
-// Reads exactly n bytes; fewer only at the end of the stream.
+// A program that writes nothing for this long has hung (a frame of the threaded run waiting for one
+// that it gave up, say): its output is taken as broken off.
+constexpr int STALL_MS = 60000;
+
+// Reads exactly n bytes; fewer at the end of the stream, or where the stream stalls.
 size_t read_exactly(int fd, std::string& bytes, size_t n) {
   bytes.resize(n);
   size_t done = 0;
   while (done < n) {
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = poll(&readable, 1, STALL_MS);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     const ssize_t got = read(fd, &bytes[done], n - done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
@@ -196,7 +205,12 @@ TEST(LongRun, TwentyThousandFramesInConstantMemory) {
     }
   }
   std::string rest;
-  const size_t extra = read_exactly(child.from_child, rest, 1);
+  const size_t extra = output_as_expected ? read_exactly(child.from_child, rest, 1) : 0;
+  if (!output_as_expected) {
+    // Hung or wrong: neither run is waited for, and their writers' pipes break.
+    kill(child.pid, SIGKILL);
+    kill(one_thread.pid, SIGKILL);
+  }
   close(child.from_child);
   // Whatever the one-thread run still writes goes nowhere; its end is checked as the other's.
   close(one_thread.from_child);
@@ -207,10 +221,11 @@ TEST(LongRun, TwentyThousandFramesInConstantMemory) {
   int one_thread_status = 0;
   waitpid(one_thread.pid, &one_thread_status, 0);
 
+  ASSERT_TRUE(output_as_expected) << "the output broke off or went wrong after " << frames_read << " frames (status "
+                                  << status << ", on one thread " << one_thread_status << ")";
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program failed (status " << status << ")";
   ASSERT_TRUE(WIFEXITED(one_thread_status) && WEXITSTATUS(one_thread_status) == 0)
       << "the program on one thread failed (status " << one_thread_status << ")";
-  ASSERT_TRUE(output_as_expected) << "the output broke off or went wrong after " << frames_read << " frames";
   EXPECT_EQ(extra, 0u) << "output beyond the last frame";
   EXPECT_EQ(frames_read, FRAMES);
   EXPECT_GT(luma_changed, int64_t{FRAMES} * 10) << "the filter hardly changed anything";

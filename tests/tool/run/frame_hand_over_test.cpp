@@ -62,8 +62,9 @@ TEST(FrameHandOver, KeepsAWrittenFrameUntilTheFrameAfterItIsFiltered) {
   make_and_write(hand_over, 0);
   EXPECT_EQ(hand_over.next_to_write(1, std::chrono::milliseconds(0)), FrameHandOver::Turn::not_yet);
 
-  // Written, but frame 1's filter is still to read its luma.
-  EXPECT_EQ(state_name(hand_over.state_of(0)), "written");
+  // Written, but frame 1's filter is still to read its luma. (Freed, frame 1 could never be
+  // filtered: the moves below would wait for good.)
+  ASSERT_EQ(state_name(hand_over.state_of(0)), "written");
   expect_job(hand_over, FrameJob::Kind::convert, 2);
   hand_over.converted(2);
   expect_job(hand_over, FrameJob::Kind::filter, 1);
@@ -108,7 +109,7 @@ TEST(FrameHandOver, CutsTheFramesLeftAtTheEndIntoStripes) {
   EXPECT_TRUE(hand_over.stripe_done(0));
   make_and_write(hand_over, 0);
   // The last frame's filter still reads frame 0.
-  EXPECT_EQ(state_name(hand_over.state_of(0)), "written");
+  ASSERT_EQ(state_name(hand_over.state_of(0)), "written");
   expect_job(hand_over, FrameJob::Kind::filter, 1, 1, 4);
   expect_job(hand_over, FrameJob::Kind::filter, 1, 2, 4);
   expect_job(hand_over, FrameJob::Kind::filter, 1, 3, 4);

@@ -11,8 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -64,6 +68,35 @@ constexpr int THREAD_COUNTS[] = {1, 2, 3, 8, 15};
 // The plug-in's own run, frame by frame through the stand-in host.
 constexpr int PLUGIN = 0;
 
+// A threaded run that does not end within a generous time (a frame that waits for another that the
+// run gave up) is a failure of its own. Its threads cannot be stopped from outside: the test program
+// says what hung and ends.
+class Watchdog {
+ public:
+  explicit Watchdog(std::string what)
+      : thread_([this, what] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!ended_cv_.wait_for(lock, std::chrono::seconds(60), [&] { return ended_; })) {
+            std::fprintf(stderr, "the threaded run did not end: %s\n", what.c_str());
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    ended_cv_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_cv_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
 // YUV4MPEG2, or raw frames of the given size; the threaded run's stages told to the gate.
 RunResult run(const std::string& input, int threads, int32_t variant, std::optional<tool::RawSize> raw = std::nullopt,
               tool::StageGate* gate = nullptr) {
@@ -91,6 +124,7 @@ RunResult run(const std::string& input, int threads, int32_t variant, std::optio
       done = tool::filter_stream(*source, *sink, *filter_host, out, silent, tool::UnfilteredFrames::out_of_memory);
       request_variant(VARIANT_AUTOMATIC);
     } else {
+      const Watchdog watchdog(std::to_string(threads) + " threads, " + variant_name(variant));
       done = tool::filter_stream_threaded(*source, *sink, tool::ThreadedFilter{threads, variant, settings}, out, silent,
                                           gate);
     }
