@@ -4,14 +4,14 @@
 // The tool's own frame path: a frame is kept as the bytes it was read in, and filtered on planes of
 // its luma alone (the column filter on luma_planes); the output frame is the input's bytes with only
 // the luma samples the filter changed converted back (the sink's make_frame), so chroma and every
-// other sample are the input's. One thread reads bytes and nothing else; each worker takes whole
-// frames, converting its own frame's luma, with work lines of its own, for frame n depends on input
-// frames n-1, n and n+1 alone, and makes the output frame of each frame it finishes; the calling
-// thread writes the frames in order. Which thread holds a frame at any time is its state
-// (tool/run/frame_hand_over.h). Where there are fewer frames left than workers (the end of a
-// clip, a short clip) the frames left are cut into stripes of columns instead. A fixed number of
-// frames is in flight, a few more than the workers, and nothing is allocated once the first frame is
-// read (but the buffers of a shown stream, --show, the first time each is made).
+// other sample are the input's. One thread reads bytes and nothing else; the workers convert each
+// frame's luma once, as soon as it is read, and filter whole frames, with work lines of their own,
+// for frame n depends on input frames n-1, n and n+1 alone; each makes the output frame of each frame
+// it finishes; the calling thread writes the frames in order. Which thread holds a frame at any time
+// is the frame's state (tool/run/frame_hand_over.h). Where there are fewer frames left than workers
+// (the end of a clip, a short clip) the frames left are cut into stripes of columns instead. A fixed
+// number of frames is in flight, a few more than the workers, and nothing is allocated once the first
+// frame is read (but the buffers of a shown stream, --show, the first time each is made).
 //
 // Each frame is filtered as the frame procedure filters it: at the frame size rounded up to 16
 // columns and 2 rows, padded as the stand-in host pads its images, against the previous and the next
