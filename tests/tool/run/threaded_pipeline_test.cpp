@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -76,7 +77,7 @@ class Watchdog {
   explicit Watchdog(std::string what)
       : thread_([this, what] {
           std::unique_lock<std::mutex> lock(mutex_);
-          if (!ended_cv_.wait_for(lock, std::chrono::seconds(60), [&] { return ended_; })) {
+          if (!ended_cv_.wait_for(lock, std::chrono::seconds(120), [&] { return ended_; })) {
             std::fprintf(stderr, "the threaded run did not end: %s\n", what.c_str());
             std::abort();
           }
@@ -301,37 +302,61 @@ TEST(ThreadedRun, ReportsABrokenStreamAfterTheWholeFramesBeforeIt) {
   }
 }
 
-// One stage of one frame held back a while: the other threads go on as far as the hand-over lets
-// them, so that what timing makes rare happens on every run. Each case guards a rule of the hand-over:
-// a written frame whose successor's filter still reads it keeps its slot; a frame waits for the
-// writer before its slot is reused; a frame is filtered only once the frame after it is read, and
-// once its neighbours' luma is converted.
+// One stage of one frame held back, from the moment another stage that must come first has begun,
+// for a while: the other threads go on as far as the hand-over lets them, so that what timing makes
+// rare happens on every run. Each case guards a rule of the hand-over: a written frame whose
+// successor's filter still reads it keeps its slot; a frame waits for the writer before its slot is
+// reused; a frame is filtered only once the frame after it is read, and once its neighbours' luma is
+// converted.
 struct HeldStage {
   const char* name;
   tool::FrameStage stage;
   int64_t frame;
+  tool::FrameStage after_stage;  // begun on another thread before the hold starts
+  int64_t after_frame;
 };
+
+void PrintTo(const HeldStage& held, std::ostream* out) { *out << held.name; }
 
 const HeldStage HELD_STAGES[] = {
-    {"FilterOfTheFrameAfterAWrittenOne", tool::FrameStage::filter, 1},
-    {"WriteOfTheFirstFrame", tool::FrameStage::write, 0},
-    {"ReadOfTheFrameAfterTheNext", tool::FrameStage::read, 2},
-    {"ConversionOfANeighbour", tool::FrameStage::convert, 1},
+    {"FilterOfTheFrameAfterAWrittenOne", tool::FrameStage::filter, 1, tool::FrameStage::write, 0},
+    {"WriteOfTheFirstFrame", tool::FrameStage::write, 0, tool::FrameStage::filter, 1},
+    {"ReadOfTheFrameAfterTheNext", tool::FrameStage::read, 2, tool::FrameStage::convert, 1},
+    {"ConversionOfANeighbour", tool::FrameStage::convert, 1, tool::FrameStage::convert, 0},
 };
 
-// Long enough for the other threads to fill every slot and go as far as they can, many times over
-// at this frame size; the output must not depend on it.
+// Long enough for the other threads to go as far as they can, many times over at this frame size;
+// the output must not depend on it.
 constexpr auto HOLD = std::chrono::milliseconds(200);
 
 class HoldOne : public tool::StageGate {
  public:
   explicit HoldOne(const HeldStage& held) : held_(held) {}
+
   void enter(tool::FrameStage stage, int64_t frame) override {
-    if (stage == held_.stage && frame == held_.frame) std::this_thread::sleep_for(HOLD);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stage == held_.after_stage && frame == held_.after_frame) {
+      after_begun_ = true;
+      after_cv_.notify_all();
+    }
+    if (stage != held_.stage || frame != held_.frame) return;
+    if (!after_cv_.wait_for(lock, std::chrono::seconds(30), [&] { return after_begun_; })) waited_in_vain_ = true;
+    lock.unlock();
+    std::this_thread::sleep_for(HOLD);
+  }
+
+  // The stage that must come first never began while the held one waited: the case tested nothing.
+  bool waited_in_vain() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waited_in_vain_;
   }
 
  private:
   const HeldStage& held_;
+  std::mutex mutex_;
+  std::condition_variable after_cv_;
+  bool after_begun_ = false;
+  bool waited_in_vain_ = false;
 };
 
 class HeldBack : public ::testing::TestWithParam<HeldStage> {};
@@ -346,6 +371,7 @@ TEST_P(HeldBack, WritesWhatThePluginWrites) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     HoldOne gate(GetParam());
     const RunResult threaded = run(input, threads, variant, std::nullopt, &gate);
+    EXPECT_FALSE(gate.waited_in_vain());
     EXPECT_EQ(threaded.problem, "");
     EXPECT_EQ(threaded.frames, plugin.frames);
     ASSERT_EQ(threaded.output.size(), plugin.output.size());
