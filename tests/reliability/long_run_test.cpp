@@ -1,9 +1,13 @@
 // A long stream through the veltrane program itself: 20,000 small frames written into its standard
 // input as they are made and read back from its standard output, while the program's resident memory
-// is sampled. However long the stream, the host holds three frames and the tool two, so the resident
-// size must stay where it was once the run had settled. The output is checked as it arrives: same
-// size, chroma unchanged, and luma filtered.
+// is sampled. However long the stream, the run holds a fixed number of frames, so the resident size
+// must stay where it was once the run had settled. The output is checked as it arrives: same size,
+// chroma unchanged, luma filtered, and every byte as the program writes it on one thread (a second
+// run of it, beside the first), so that a frame spoilt by a frame the threads hold after it cannot
+// pass however rarely it happens.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -76,11 +80,19 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
-// Reads exactly n bytes; fewer only at the end of the stream.
+// A program that writes nothing for this long has hung (a frame of the threaded run waiting for one
+// that it gave up, say): its output is taken as broken off.
+constexpr int STALL_MS = 60000;
+
+// Reads exactly n bytes; fewer at the end of the stream, or where the stream stalls.
 size_t read_exactly(int fd, std::string& bytes, size_t n) {
   bytes.resize(n);
   size_t done = 0;
   while (done < n) {
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = poll(&readable, 1, STALL_MS);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     const ssize_t got = read(fd, &bytes[done], n - done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
@@ -107,10 +119,15 @@ struct Child {
   int from_child = -1;
 };
 
-Child start_tool() {
+// Threads of the run measured, named so that it is the threaded run on any machine.
+const char* const THREADS = "4";
+
+Child start_tool(const char* threads) {
   int in_pipe[2];
   int out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return {};
+  // Closed on exec: a program started later must not hold the ends of an earlier one's pipes, which
+  // would keep its input from ending.
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], STDIN_FILENO);
@@ -122,7 +139,7 @@ Child start_tool() {
 #if defined(__SANITIZE_ADDRESS__)
     bound_quarantine();
 #endif
-    execl(VELTRANE_TOOL, VELTRANE_TOOL, "--quiet", static_cast<char*>(nullptr));
+    execl(VELTRANE_TOOL, VELTRANE_TOOL, "--quiet", "--threads", threads, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in_pipe[0]);
@@ -132,20 +149,28 @@ Child start_tool() {
 
 TEST(LongRun, TwentyThousandFramesInConstantMemory) {
   signal(SIGPIPE, SIG_IGN);  // a program that dies early shows in its exit status, not as our death
-  const Child child = start_tool();
+  const Child child = start_tool(THREADS);
   ASSERT_GT(child.pid, 0) << "cannot start " << VELTRANE_TOOL;
+  const Child one_thread = start_tool("1");
+  ASSERT_GT(one_thread.pid, 0) << "cannot start " << VELTRANE_TOOL;
 
-  std::thread writer([&] {
-    bool ok = write_all(child.to_child, HEADER);
-    for (int n = 0; ok && n < FRAMES; ++n) ok = write_all(child.to_child, MARKER + make_frame(n));
-    close(child.to_child);
-  });
+  // A writer for each, so that neither waits for the other's reading.
+  const auto feed = [](int to_child) {
+    bool ok = write_all(to_child, HEADER);
+    for (int n = 0; ok && n < FRAMES; ++n) ok = write_all(to_child, MARKER + make_frame(n));
+    close(to_child);
+  };
+  std::thread writer(feed, child.to_child);
+  std::thread one_thread_writer(feed, one_thread.to_child);
 
   std::string header;
   std::string chunk;
+  std::string expected;
   int frames_read = 0;
   int64_t luma_changed = 0;
   bool output_as_expected = read_exactly(child.from_child, header, HEADER.size()) == HEADER.size() && header == HEADER;
+  output_as_expected = output_as_expected &&
+                       read_exactly(one_thread.from_child, header, HEADER.size()) == HEADER.size() && header == HEADER;
   std::vector<long> samples;  // resident KiB after SETTLED_AFTER, then every SAMPLE_EVERY frames
   while (output_as_expected && frames_read < FRAMES) {
     if (read_exactly(child.from_child, chunk, MARKER.size() + FRAME_BYTES) != MARKER.size() + FRAME_BYTES ||
@@ -161,6 +186,18 @@ TEST(LongRun, TwentyThousandFramesInConstantMemory) {
       break;
     }
     for (size_t i = 0; i < LUMA_BYTES; ++i) luma_changed += output[i] != input[i];
+    if (read_exactly(one_thread.from_child, expected, MARKER.size() + FRAME_BYTES) != MARKER.size() + FRAME_BYTES) {
+      ADD_FAILURE() << "the run on one thread broke off before frame " << frames_read + 1;
+      output_as_expected = false;
+      break;
+    }
+    if (expected.compare(MARKER.size(), std::string::npos, output) != 0) {
+      size_t first = 0;
+      while (first < FRAME_BYTES && output[first] == expected[MARKER.size() + first]) ++first;
+      ADD_FAILURE() << "frame " << frames_read + 1 << " differs from the run on one thread, first at byte " << first;
+      output_as_expected = false;
+      break;
+    }
     ++frames_read;
     // Not after the last frame: by then the program may have ended.
     if (frames_read >= SETTLED_AFTER && frames_read % SAMPLE_EVERY == 0 && frames_read < FRAMES) {
@@ -168,14 +205,27 @@ TEST(LongRun, TwentyThousandFramesInConstantMemory) {
     }
   }
   std::string rest;
-  const size_t extra = read_exactly(child.from_child, rest, 1);
+  const size_t extra = output_as_expected ? read_exactly(child.from_child, rest, 1) : 0;
+  if (!output_as_expected) {
+    // Hung or wrong: neither run is waited for, and their writers' pipes break.
+    kill(child.pid, SIGKILL);
+    kill(one_thread.pid, SIGKILL);
+  }
   close(child.from_child);
+  // Whatever the one-thread run still writes goes nowhere; its end is checked as the other's.
+  close(one_thread.from_child);
   writer.join();
+  one_thread_writer.join();
   int status = 0;
   waitpid(child.pid, &status, 0);
+  int one_thread_status = 0;
+  waitpid(one_thread.pid, &one_thread_status, 0);
 
+  ASSERT_TRUE(output_as_expected) << "the output broke off or went wrong after " << frames_read << " frames (status "
+                                  << status << ", on one thread " << one_thread_status << ")";
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program failed (status " << status << ")";
-  ASSERT_TRUE(output_as_expected) << "the output broke off or went wrong after " << frames_read << " frames";
+  ASSERT_TRUE(WIFEXITED(one_thread_status) && WEXITSTATUS(one_thread_status) == 0)
+      << "the program on one thread failed (status " << one_thread_status << ")";
   EXPECT_EQ(extra, 0u) << "output beyond the last frame";
   EXPECT_EQ(frames_read, FRAMES);
   EXPECT_GT(luma_changed, int64_t{FRAMES} * 10) << "the filter hardly changed anything";

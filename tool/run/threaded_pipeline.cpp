@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "host/stand_in_host.h"
 #include "plugin/frame_rules.h"
 #include "plugin/frame_size.h"
+#include "tool/run/frame_hand_over.h"
 #include "tool/system/interruption.h"
 #include "tool/system/tool_error.h"
 
@@ -43,21 +45,15 @@ constexpr std::chrono::milliseconds STOP_POLL{20};
 const char* const NO_ROOM = "out of memory: no room for the frames of the filter's threads";
 const char* const NO_WORK_BUFFERS = "out of memory: no work buffers for the filter's threads";
 
-// A frame as read, the luma planes it is filtered from and into, and where it stands. Frame n of
-// the clip lives in slot n % slots; the state is the run's, under its lock.
-struct Frame {
-  StreamFrame stream;
+// The buffers of a frame the run holds, frame n's in slot n % slots. Which thread may touch them is
+// the frame's state (FrameHandOver).
+struct FrameBuffers {
+  StreamFrame stream;  // as read
   // In the run's block of planes (PlaneBlock), left uninitialised: every sample is written before it
   // is read, so the pages are touched first by the worker that converts a frame, not all at start.
   int16_t* luma = nullptr;      // the frame's y, the image area padded as the host pads it
   int16_t* filtered = nullptr;  // what the column filter wrote
-  enum class Luma { absent, converting, ready } luma_state = Luma::absent;
-  MadeFrame made;       // the output frame, made by the worker that finished the filter
-  int32_t stripes = 0;  // stripes it is filtered in, set when the first is handed out
-  int32_t stripes_done = 0;
-  bool ready = false;  // made, to be written
-
-  bool filtered_whole() const { return stripes > 0 && stripes_done == stripes; }
+  MadeFrame made;               // the output frame, made by the worker that finished the filter
 };
 
 // The planes of every frame the run holds, in one block on pages of 2 MiB where the system gives
@@ -88,13 +84,6 @@ class PlaneBlock {
  private:
   size_t bytes_;
   uint8_t* start_;
-};
-
-// A stripe of a frame handed to a worker.
-struct Job {
-  int64_t frame;
-  int32_t first, end;  // columns
-  bool has_next;       // the clip goes on after the frame
 };
 
 // The first problem of any thread. The threads stop at the first that is recorded; the run throws it.
@@ -139,14 +128,29 @@ IoError threads_not_started(int wanted, const std::system_error& why) {
                  "): the system allows no more threads or has no room for their stacks; try fewer --threads");
 }
 
+// The column filter on columns first..end-1 of the planes, with the run's engine and settings, in the
+// calling worker's own context and on its own work lines.
+void filter_columns(const column_engine& engine, column_context& context, const FilterSettings& settings,
+                    const luma_planes& planes, int32_t first, int32_t end) {
+  set_suppression_limits();
+  column_filter_planes(engine, context, planes, static_cast<int16_t>(settings.th2d),
+                       static_cast<int16_t>(settings.th3d), first, end);
+}
+
+// Blocks of the column filter across a frame of this width, counted from column 1, the first
+// filtered one: the most stripes a frame can be cut in.
+int32_t column_blocks(int32_t area_w) { return area_w > 2 ? (area_w - 2 + COLUMN_BLOCK - 1) / COLUMN_BLOCK : 1; }
+
 class Run {
  public:
-  Run(FrameSource& source, FrameSink& sink, const ThreadedFilter& filter, OutputStream& out, Progress& progress)
+  Run(FrameSource& source, FrameSink& sink, const ThreadedFilter& filter, OutputStream& out, Progress& progress,
+      StageGate* gate)
       : source_(source),
         sink_(sink),
         filter_(filter),
         out_(out),
         progress_(progress),
+        gate_(gate),
         width_(source.width()),
         height_(source.height()),
         area_w_(rounded_frame_w(width_)),
@@ -171,13 +175,14 @@ class Run {
   // nothing is allocated, so memory runs out at the start or not at all.
   void make_room() {
     try {
+      hand_over_.emplace(slots_, workers_wanted_, column_blocks(area_w_));
       frames_.resize(static_cast<size_t>(slots_));
       // Each plane on a cache line of its own.
       const size_t area = static_cast<size_t>(area_w_) * static_cast<size_t>(area_h_);
       const size_t plane_bytes = (area * sizeof(int16_t) + 63) / 64 * 64;
       planes_ = std::make_unique<PlaneBlock>(2 * plane_bytes * frames_.size());
       uint8_t* next = planes_->start();
-      for (Frame& frame : frames_) {
+      for (FrameBuffers& frame : frames_) {
         // Sized, not only reserved, so that their pages are touched now (as the planes' are).
         frame.stream.data.resize(source_.frame_bytes());
         frame.made.output.resize(source_.frame_bytes());
@@ -205,8 +210,8 @@ class Run {
     }
     bool failed;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      work_cv_.wait(lock, [&] { return workers_ready_ == workers_wanted_ || worker_failed_; });
+      std::unique_lock<std::mutex> lock(start_mutex_);
+      start_cv_.wait(lock, [&] { return workers_ready_ == workers_wanted_ || worker_failed_; });
       failed = worker_failed_;
     }
     if (failed) {
@@ -237,22 +242,13 @@ class Run {
       part();
     } catch (...) {
       failure_.record(std::current_exception());
-      close();
+      hand_over_->close();
     }
   }
 
-  // Ends every wait: each thread then finishes what it holds and returns.
-  void close() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closed_ = true;
-    work_cv_.notify_all();
-    luma_cv_.notify_all();
-    filtered_cv_.notify_all();
-    slot_cv_.notify_all();
-  }
-
+  // Ends every wait, so that each thread finishes what it holds and returns, and joins them.
   void shut_down() {
-    close();
+    hand_over_->close();
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
     if (reader_.joinable()) stop_reading();
@@ -272,153 +268,90 @@ class Run {
     reader_.join();
   }
 
-  Frame& frame(int64_t n) { return frames_[static_cast<size_t>(n % slots_)]; }
+  FrameBuffers& buffers(int64_t n) { return frames_[static_cast<size_t>(hand_over_->slot_of(n))]; }
 
-  // Frames read only as bytes, each into the slot of a frame that is done with.
+  void enter(FrameStage stage, int64_t n) {
+    if (gate_ != nullptr) gate_->enter(stage, n);
+  }
+
+  // Frames read only as bytes, each into its slot once the frame that held it is released.
   void read_all() {
-    while (stop_signal() == 0) {
-      Frame* slot;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        slot_cv_.wait(lock, [&] { return closed_ || received_ < released_ + slots_; });
-        if (closed_) return;
-        slot = &frame(received_);
-      }
+    int64_t n = 0;
+    for (; stop_signal() == 0; ++n) {
+      if (!hand_over_->take_slot(n)) return;
+      enter(FrameStage::read, n);
       bool got = false;
       try {
-        got = source_.read_frame(slot->stream);
+        got = source_.read_frame(buffers(n).stream);
       } catch (const Interrupted&) {
-        break;  // the writer ends the run at the next frame boundary
+        // The writer ends the run at the next frame boundary.
       } catch (const ToolError&) {
         // Every frame read before the problem is still filtered and written; the clip ends here.
         read_problem_ = std::current_exception();
       }
       if (!got || stop_signal() != 0) break;
-      std::lock_guard<std::mutex> lock(mutex_);
-      slot->luma_state = Frame::Luma::absent;
-      slot->stripes = 0;
-      slot->stripes_done = 0;
-      slot->ready = false;
-      ++received_;
-      work_cv_.notify_one();
+      hand_over_->read_done(n);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    ended_ = true;
-    work_cv_.notify_all();
-    filtered_cv_.notify_all();
+    hand_over_->clip_ended(n);
   }
 
-  // How many stripes frame n is filtered in. Whole frames while there are at least as many frames
-  // left as workers; then, at the end of the clip and for a clip shorter than that, the frames left
-  // are cut into stripes, whole blocks of the column filter each, so that every worker has a share.
-  int32_t stripes_for(int64_t n) const {
-    const int64_t left = received_ - n;
-    if (!ended_ || left >= workers_wanted_) return 1;
-    const int32_t blocks = area_w_ > 2 ? (area_w_ - 2 + COLUMN_BLOCK - 1) / COLUMN_BLOCK : 1;
-    const int64_t wanted = (workers_wanted_ + left - 1) / left;
-    return static_cast<int32_t>(std::min<int64_t>(wanted, blocks));
-  }
-
-  // Columns first..end-1 of stripe s of a frame cut in `stripes`: whole blocks of the column filter,
-  // counted from column 1, the first filtered one.
-  Job stripe(int64_t n, int32_t s, int32_t stripes, bool has_next) const {
-    const int32_t blocks = area_w_ > 2 ? (area_w_ - 2 + COLUMN_BLOCK - 1) / COLUMN_BLOCK : 1;
-    const auto edge = [&](int32_t k) {
-      if (k == 0) return 0;
-      if (k == stripes) return area_w_;
-      return 1 + COLUMN_BLOCK * static_cast<int32_t>(int64_t{blocks} * k / stripes);
-    };
-    return Job{n, edge(s), edge(s + 1), has_next};
-  }
-
-  // The next stripe to filter, once there is one (job_ready): frame n is filtered once the frame
-  // after it has been read, or the clip has ended. False when the run is closed. The lock is held.
-  bool next_job(std::unique_lock<std::mutex>& lock, Job& job) {
-    work_cv_.wait(lock,
-                  [&] { return closed_ || (next_frame_ < received_ && (next_frame_ + 1 < received_ || ended_)); });
-    if (closed_) return false;
-    Frame& f = frame(next_frame_);
-    if (f.stripes == 0) f.stripes = stripes_for(next_frame_);
-    job = stripe(next_frame_, next_stripe_, f.stripes, next_frame_ + 1 < received_);
-    if (++next_stripe_ == f.stripes) {
-      ++next_frame_;
-      next_stripe_ = 0;
-    }
-    return true;
-  }
-
-  // The luma plane of frame n, converted by the first worker that needs it (the frame's own worker,
-  // usually) while the others wait for it. False when the run is closed.
-  bool luma_of(int64_t n) {
-    Frame& f = frame(n);
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (f.luma_state == Frame::Luma::converting) {
-        luma_cv_.wait(lock, [&] { return closed_ || f.luma_state == Frame::Luma::ready; });
-        return !closed_;
-      }
-      if (f.luma_state == Frame::Luma::ready) return true;
-      f.luma_state = Frame::Luma::converting;
-    }
+  // The luma plane of frame n, as the host pads its images.
+  void convert(int64_t n) {
+    FrameBuffers& f = buffers(n);
     source_.to_luma(f.stream, f.luma, area_w_);
     host::pad_area(f.luma, area_w_, area_h_, width_, height_);
-    std::lock_guard<std::mutex> lock(mutex_);
-    f.luma_state = Frame::Luma::ready;
-    luma_cv_.notify_all();
-    return true;
+  }
+
+  // Columns of stripe s of a frame cut in `stripes`: whole blocks of the column filter, counted from
+  // column 1, the first filtered one.
+  int32_t stripe_edge(int32_t s, int32_t stripes) const {
+    if (s == 0) return 0;
+    if (s == stripes) return area_w_;
+    return 1 + COLUMN_BLOCK * static_cast<int32_t>(int64_t{column_blocks(area_w_)} * s / stripes);
   }
 
   // Against the neighbours the frame procedure would choose for the frame, in the worker's context.
-  void filter_stripe(const Job& job, column_context& context) {
-    Frame& current = frame(job.frame);
-    const int16_t* before = job.frame > 0 ? frame(job.frame - 1).luma : nullptr;
-    const int16_t* after = job.has_next ? frame(job.frame + 1).luma : nullptr;
+  void filter_stripe(const FrameJob& job, column_context& context) {
+    FrameBuffers& current = buffers(job.frame);
+    const int16_t* before = job.frame > 0 ? buffers(job.frame - 1).luma : nullptr;
+    const int16_t* after = job.has_next ? buffers(job.frame + 1).luma : nullptr;
     const Neighbours<int16_t> neighbours = neighbours_of(before, after, current.luma);
     const luma_planes planes{current.luma, neighbours.prev, neighbours.next, current.filtered,
                              area_w_,      area_w_,         area_h_};
-    set_suppression_limits();
-    column_filter_planes(filter_.engine, context, planes, static_cast<int16_t>(filter_.settings.th2d),
-                         static_cast<int16_t>(filter_.settings.th3d), job.first, job.end);
+    filter_columns(filter_.engine, context, filter_.settings, planes, stripe_edge(job.stripe, job.stripes),
+                   stripe_edge(job.stripe + 1, job.stripes));
+  }
+
+  void report_start(bool ready) {
+    std::lock_guard<std::mutex> lock(start_mutex_);
+    if (ready) {
+      ++workers_ready_;
+    } else {
+      worker_failed_ = true;
+    }
+    start_cv_.notify_all();
   }
 
   void work() {
     column_context context;  // this worker's alone, for as long as it runs
     const bool ready = work_buffers_allocate();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (ready) {
-        ++workers_ready_;
-      } else {
-        worker_failed_ = true;
-      }
-      work_cv_.notify_all();
-    }
+    report_start(ready);
     if (!ready) return;
     guarded([&] {
-      for (;;) {
-        Job job;
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!next_job(lock, job)) break;
+      FrameJob job;
+      while (hand_over_->next_job(job)) {
+        if (job.kind == FrameJob::Kind::convert) {
+          enter(FrameStage::convert, job.frame);
+          convert(job.frame);
+          hand_over_->converted(job.frame);
+          continue;
         }
-        // Its own frame first: the others wait only for a conversion that is under way.
-        if (!luma_of(job.frame)) break;
-        if (job.has_next && !luma_of(job.frame + 1)) break;
-        if (job.frame > 0 && !luma_of(job.frame - 1)) break;
+        enter(FrameStage::filter, job.frame);
         filter_stripe(job, context);
-        Frame& f = frame(job.frame);
-        bool last;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          last = ++f.stripes_done == f.stripes;
-          if (last) release_done_frames();
-        }
-        if (!last) continue;
+        if (!hand_over_->stripe_done(job.frame)) continue;
         // The output frame is made here, on the workers, so that the one writer only writes.
         make_frame(job.frame);
-        std::lock_guard<std::mutex> lock(mutex_);
-        f.ready = true;
-        filtered_cv_.notify_all();
+        hand_over_->made(job.frame);
       }
     });
     work_buffers_release();
@@ -427,7 +360,7 @@ class Run {
   // The output frame of a filtered frame. Its buffers were made room for at the start, and serve
   // frame after frame; only a shown stream may need more the first time (--show).
   void make_frame(int64_t n) {
-    Frame& f = frame(n);
+    FrameBuffers& f = buffers(n);
     try {
       sink_.make_frame(f.stream, LumaPlanes{f.luma, f.filtered, width_, height_, area_w_}, f.made);
     } catch (const std::bad_alloc&) {
@@ -435,18 +368,9 @@ class Run {
     }
   }
 
-  // A frame is done with once it is written and the frame after it, which compares with it, is
-  // filtered (or there is none). Frames are done with in order. The lock is held.
-  void release_done_frames() {
-    while (released_ < written_ && (released_ + 1 < received_ ? frame(released_ + 1).filtered_whole() : ended_)) {
-      ++released_;
-      slot_cv_.notify_one();
-    }
-  }
-
-  // The header and the frames in order, each once it is filtered; a stop request ends the run at a
-  // frame boundary. The output takes its buffers as it writes the first frame: where the heap
-  // refuses them, the frames before are whole.
+  // The header and the frames in order, each once it is made; a stop request ends the run at a frame
+  // boundary. The output takes its buffers as it writes the first frame: where the heap refuses
+  // them, the frames before are whole.
   void write_all() {
     try {
       sink_.write_header(out_);
@@ -458,26 +382,21 @@ class Run {
   }
 
   void write_frames() {
-    for (;;) {
-      Frame* next;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!closed_ && stop_signal() == 0 && !(written_ < received_ && frame(written_).ready) &&
-               !(ended_ && written_ == received_)) {
-          filtered_cv_.wait_for(lock, STOP_POLL);
-        }
-        if (closed_) return;
+    for (int64_t n = 0;; ++n) {
+      FrameHandOver::Turn turn;
+      do {
+        turn = hand_over_->next_to_write(n, STOP_POLL);
+        if (turn == FrameHandOver::Turn::closed) return;
         if (const int signal = stop_signal()) throw Interrupted(signal, result_.frames);
-        if (written_ == received_) return;
-        next = &frame(written_);
-      }
-      result_.pixels_changed += sink_.write_made_frame(next->stream, next->made, out_);
+      } while (turn == FrameHandOver::Turn::not_yet);
+      if (turn == FrameHandOver::Turn::end) return;
+      enter(FrameStage::write, n);
+      FrameBuffers& f = buffers(n);
+      result_.pixels_changed += sink_.write_made_frame(f.stream, f.made, out_);
       out_.flush();
       ++result_.frames;
       progress_.frame_done();
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++written_;
-      release_done_frames();
+      hand_over_->written(n);
     }
   }
 
@@ -486,36 +405,27 @@ class Run {
   const ThreadedFilter filter_;
   OutputStream& out_;
   Progress& progress_;
+  StageGate* const gate_;
   const int32_t width_;
   const int32_t height_;
   const int32_t area_w_;
   const int32_t area_h_;
   const int workers_wanted_;
   const int32_t slots_;
+  std::optional<FrameHandOver> hand_over_;  // from make_room on
   std::unique_ptr<PlaneBlock> planes_;
-  std::vector<Frame> frames_;
+  std::vector<FrameBuffers> frames_;
   std::vector<std::thread> workers_;
   std::thread reader_;
 
-  // Under mutex_: frames 0..received_-1 have been read; next_frame_ (stripe next_stripe_) is the
-  // next to hand out; frames 0..written_-1 are written and 0..released_-1 done with.
-  std::mutex mutex_;
-  std::condition_variable work_cv_;
-  std::condition_variable luma_cv_;
-  std::condition_variable filtered_cv_;
-  std::condition_variable slot_cv_;
-  int64_t received_ = 0;
-  int64_t next_frame_ = 0;
-  int32_t next_stripe_ = 0;
-  int64_t written_ = 0;
-  int64_t released_ = 0;
-  bool ended_ = false;
-  bool closed_ = false;
+  // The workers' start: each says whether it has its work buffers before it takes a job.
+  std::mutex start_mutex_;
+  std::condition_variable start_cv_;
   int workers_ready_ = 0;
   bool worker_failed_ = false;
 
   Failure failure_;
-  std::exception_ptr read_problem_;  // written by the reader before it marks the end
+  std::exception_ptr read_problem_;  // written by the reader before it ends the clip
   std::atomic<bool> reader_done_{false};
   FilterResult result_;  // the writer's, the calling thread
 };
@@ -523,8 +433,8 @@ class Run {
 }  // namespace
 
 FilterResult filter_stream_threaded(FrameSource& source, FrameSink& sink, const ThreadedFilter& filter,
-                                    OutputStream& out, Progress& progress) {
-  return Run(source, sink, filter, out, progress).run();
+                                    OutputStream& out, Progress& progress, StageGate* gate) {
+  return Run(source, sink, filter, out, progress, gate).run();
 }
 
 }  // namespace tool

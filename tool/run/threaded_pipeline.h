@@ -4,13 +4,14 @@
 // The tool's own frame path: a frame is kept as the bytes it was read in, and filtered on planes of
 // its luma alone (the column filter on luma_planes); the output frame is the input's bytes with only
 // the luma samples the filter changed converted back (the sink's make_frame), so chroma and every
-// other sample are the input's. One thread reads bytes and nothing else; each worker takes whole
-// frames, converting its own frame's luma, with work lines of its own, for frame n depends on input
-// frames n-1, n and n+1 alone, and makes the output frame of each frame it finishes; the calling
-// thread writes the frames in order. Where there are fewer frames left than workers (the end of a
-// clip, a short clip) the frames left are cut into stripes of columns instead. A fixed number of
-// frames is in flight, a few more than the workers, and nothing is allocated once the first frame is
-// read (but the buffers of a shown stream, --show, the first time each is made).
+// other sample are the input's. One thread reads bytes and nothing else; the workers convert each
+// frame's luma once, as soon as it is read, and filter whole frames, with work lines of their own,
+// for frame n depends on input frames n-1, n and n+1 alone; each makes the output frame of each frame
+// it finishes; the calling thread writes the frames in order. Which thread holds a frame at any time
+// is the frame's state (tool/run/frame_hand_over.h). Where there are fewer frames left than workers
+// (the end of a clip, a short clip) the frames left are cut into stripes of columns instead. A fixed
+// number of frames is in flight, a few more than the workers, and nothing is allocated once the first
+// frame is read (but the buffers of a shown stream, --show, the first time each is made).
 //
 // Each frame is filtered as the frame procedure filters it: at the frame size rounded up to 16
 // columns and 2 rows, padded as the stand-in host pads its images, against the previous and the next
@@ -27,6 +28,7 @@
 #include <cstdint>
 
 #include "filter/column_engine.h"
+
 #include "tool/formats/frame_sink.h"
 #include "tool/formats/frame_source.h"
 #include "tool/run/filter_pipeline.h"
@@ -41,9 +43,21 @@ struct ThreadedFilter {
   FilterSettings settings;
 };
 
+// The stages a frame passes on the run's threads.
+enum class FrameStage { read, convert, filter, write };
+
+// For tests: told by the thread about to run a stage of frame n (counted from 0), outside every lock
+// of the run, which goes on when enter returns. A test holds one thread back at a point of its
+// choosing, so that an order of events that timing makes rare happens every time.
+class StageGate {
+ public:
+  virtual ~StageGate() = default;
+  virtual void enter(FrameStage stage, int64_t frame) = 0;
+};
+
 // Writes the sink's header, then every frame of the source filtered with filter.engine.
 // Throws ToolError.
 FilterResult filter_stream_threaded(FrameSource& source, FrameSink& sink, const ThreadedFilter& filter,
-                                    OutputStream& out, Progress& progress);
+                                    OutputStream& out, Progress& progress, StageGate* gate = nullptr);
 
 }  // namespace tool

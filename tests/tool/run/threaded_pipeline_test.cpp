@@ -1,19 +1,27 @@
 // The threaded run, the tool's own frame path on planes of luma, against the plug-in's own frame by
 // frame run: the same bytes for every kernel variant this processor runs, under SSE with the AVX2
 // cleaner on and off where it runs, from one to fifteen threads, for frame sizes that reach every edge (odd widths and
-// heights, one column or row, short frames, a clip of one or two frames, where frames are cut into stripes), for every
-// sample format (every depth, chroma layout and range, and raw frames), and the same problem reported after the same
-// whole frames when the input breaks off.
+// heights, one column or row, short frames, a clip of one or two frames, where frames are cut into stripes, and a clip
+// longer than the frames the run holds, whose slots are reused), for every sample format (every depth, chroma layout
+// and range, and raw frames), the same problem reported after the same whole frames when the input breaks off, and the
+// same bytes again when one stage of one frame is held back while the other threads go as far as they may.
 #include "tool/run/threaded_pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filter/kernels.h"
@@ -61,10 +69,39 @@ constexpr int THREAD_COUNTS[] = {1, 2, 3, 8, 15};
 // The plug-in's own run, frame by frame through the stand-in host.
 constexpr int PLUGIN = 0;
 
+// A threaded run that does not end within a generous time (a frame that waits for another that the
+// run gave up) is a failure of its own. Its threads cannot be stopped from outside: the test program
+// says what hung and ends.
+class Watchdog {
+ public:
+  explicit Watchdog(std::string what)
+      : thread_([this, what] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!ended_cv_.wait_for(lock, std::chrono::seconds(120), [&] { return ended_; })) {
+            std::fprintf(stderr, "the threaded run did not end: %s\n", what.c_str());
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    ended_cv_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_cv_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
 // YUV4MPEG2, or raw frames of the given size; the threaded run with the tool's engine of the variant,
-// with or without the AVX2 cleaner.
+// with or without the AVX2 cleaner, its stages told to the gate.
 RunResult run(const std::string& input, int threads, int32_t variant, std::optional<tool::RawSize> raw = std::nullopt,
-              bool avx2 = false) {
+              tool::StageGate* gate = nullptr, bool avx2 = false) {
   tool::MemoryInput in(input);
   tool::ByteReader reader(in);
   std::unique_ptr<tool::FrameSource> source;
@@ -89,8 +126,9 @@ RunResult run(const std::string& input, int threads, int32_t variant, std::optio
       done = tool::filter_stream(*source, *sink, *filter_host, out, silent, tool::UnfilteredFrames::out_of_memory);
       request_variant(VARIANT_AUTOMATIC);
     } else {
+      const Watchdog watchdog(std::to_string(threads) + " threads, " + variant_name(variant));
       const tool::ThreadedFilter filter{threads, tool::fill_column_engine(variant, avx2), settings};
-      done = tool::filter_stream_threaded(*source, *sink, filter, out, silent);
+      done = tool::filter_stream_threaded(*source, *sink, filter, out, silent, gate);
     }
     result.frames = done.frames;
     result.changed = done.pixels_changed;
@@ -125,7 +163,7 @@ void expect_plugin_output(const std::string& input, int frames, bool replaces,
       for (int threads : THREAD_COUNTS) {
         SCOPED_TRACE(std::string(variant_name(variant)) + (avx2 ? ", AVX2 cleaner, " : ", ") + std::to_string(threads) +
                      " threads");
-        const RunResult threaded = run(input, threads, variant, raw, avx2);
+        const RunResult threaded = run(input, threads, variant, raw, nullptr, avx2);
         EXPECT_EQ(threaded.problem, "");
         EXPECT_EQ(threaded.frames, plugin.frames);
         EXPECT_EQ(threaded.changed, plugin.changed);
@@ -146,8 +184,16 @@ struct ClipCase {
 };
 
 const ClipCase CLIP_CASES[] = {
-    {"FullFrame", 720, 480, 4}, {"OddSizes", 705, 479, 3}, {"ShortAndNarrow", 17, 3, 5}, {"OnePixel", 1, 1, 3},
-    {"OneRow", 720, 1, 3},      {"TwoColumns", 2, 480, 2}, {"SingleFrame", 352, 240, 1}, {"TwoFrames", 33, 31, 2},
+    {"FullFrame", 720, 480, 4},
+    {"OddSizes", 705, 479, 3},
+    {"ShortAndNarrow", 17, 3, 5},
+    {"OnePixel", 1, 1, 3},
+    {"OneRow", 720, 1, 3},
+    {"TwoColumns", 2, 480, 2},
+    {"SingleFrame", 352, 240, 1},
+    {"TwoFrames", 33, 31, 2},
+    // More frames than the run holds at the most threads here (15 + 3): every slot serves several frames.
+    {"LongerThanTheFramesHeld", 64, 32, 40},
 };
 
 class ThreadedRun : public ::testing::TestWithParam<ClipCase> {};
@@ -248,5 +294,88 @@ TEST(ThreadedRun, ReportsABrokenStreamAfterTheWholeFramesBeforeIt) {
     EXPECT_EQ(threaded.output.size(), whole.find('\n') + 1 + 3 * frame);
   }
 }
+
+// One stage of one frame held back, from the moment another stage that must come first has begun,
+// for a while: the other threads go on as far as the hand-over lets them, so that what timing makes
+// rare happens on every run. Each case guards a rule of the hand-over: a written frame whose
+// successor's filter still reads it keeps its slot; a frame waits for the writer before its slot is
+// reused; a frame is filtered only once the frame after it is read, and once its neighbours' luma is
+// converted.
+struct HeldStage {
+  const char* name;
+  tool::FrameStage stage;
+  int64_t frame;
+  tool::FrameStage after_stage;  // begun on another thread before the hold starts
+  int64_t after_frame;
+};
+
+void PrintTo(const HeldStage& held, std::ostream* out) { *out << held.name; }
+
+const HeldStage HELD_STAGES[] = {
+    {"FilterOfTheFrameAfterAWrittenOne", tool::FrameStage::filter, 1, tool::FrameStage::write, 0},
+    {"WriteOfTheFirstFrame", tool::FrameStage::write, 0, tool::FrameStage::filter, 1},
+    {"ReadOfTheFrameAfterTheNext", tool::FrameStage::read, 2, tool::FrameStage::convert, 1},
+    {"ConversionOfANeighbour", tool::FrameStage::convert, 1, tool::FrameStage::convert, 0},
+};
+
+// Long enough for the other threads to go as far as they can, many times over at this frame size;
+// the output must not depend on it.
+constexpr auto HOLD = std::chrono::milliseconds(200);
+
+class HoldOne : public tool::StageGate {
+ public:
+  explicit HoldOne(const HeldStage& held) : held_(held) {}
+
+  void enter(tool::FrameStage stage, int64_t frame) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stage == held_.after_stage && frame == held_.after_frame) {
+      after_begun_ = true;
+      after_cv_.notify_all();
+    }
+    if (stage != held_.stage || frame != held_.frame) return;
+    if (!after_cv_.wait_for(lock, std::chrono::seconds(30), [&] { return after_begun_; })) waited_in_vain_ = true;
+    lock.unlock();
+    std::this_thread::sleep_for(HOLD);
+  }
+
+  // The stage that must come first never began while the held one waited: the case tested nothing.
+  bool waited_in_vain() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waited_in_vain_;
+  }
+
+ private:
+  const HeldStage& held_;
+  std::mutex mutex_;
+  std::condition_variable after_cv_;
+  bool after_begun_ = false;
+  bool waited_in_vain_ = false;
+};
+
+class HeldBack : public ::testing::TestWithParam<HeldStage> {};
+
+TEST_P(HeldBack, WritesWhatThePluginWrites) {
+  const std::string input = clip(64, 32, 40, 7u);
+  const int32_t variant = VARIANT_FPU;
+  const RunResult plugin = run(input, PLUGIN, variant);
+  ASSERT_EQ(plugin.problem, "");
+  ASSERT_EQ(plugin.frames, 40);
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    HoldOne gate(GetParam());
+    const RunResult threaded = run(input, threads, variant, std::nullopt, &gate);
+    EXPECT_FALSE(gate.waited_in_vain());
+    EXPECT_EQ(threaded.problem, "");
+    EXPECT_EQ(threaded.frames, plugin.frames);
+    ASSERT_EQ(threaded.output.size(), plugin.output.size());
+    const size_t first_difference =
+        std::mismatch(threaded.output.begin(), threaded.output.end(), plugin.output.begin()).first -
+        threaded.output.begin();
+    EXPECT_EQ(first_difference, threaded.output.size()) << "the first byte that differs";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, HeldBack, ::testing::ValuesIn(HELD_STAGES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
