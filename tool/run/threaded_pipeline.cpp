@@ -1,9 +1,5 @@
 #include "tool/run/threaded_pipeline.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,7 +23,9 @@
 #include "plugin/frame_rules.h"
 #include "plugin/frame_size.h"
 #include "tool/run/frame_hand_over.h"
+#include "tool/system/frame_memory.h"
 #include "tool/system/interruption.h"
+#include "tool/system/read_wake_up.h"
 #include "tool/system/tool_error.h"
 
 namespace tool {
@@ -49,41 +47,10 @@ const char* const NO_WORK_BUFFERS = "out of memory: no work buffers for the filt
 // the frame's state (FrameHandOver).
 struct FrameBuffers {
   StreamFrame stream;  // as read
-  // In the run's block of planes (PlaneBlock), left uninitialised: every sample is written before it
-  // is read, so the pages are touched first by the worker that converts a frame, not all at start.
+  // In the run's block of planes (FrameMemory, every page of it touched as the run starts).
   int16_t* luma = nullptr;      // the frame's y, the image area padded as the host pads it
   int16_t* filtered = nullptr;  // what the column filter wrote
   MadeFrame made;               // the output frame, made by the worker that finished the filter
-};
-
-// The planes of every frame the run holds, in one block on pages of 2 MiB where the system gives
-// them: the column filter walks down columns of blocks, a row pitch at a step, so that with pages of
-// 4 KiB every few rows of each plane are on another page, and every row misses the processor's
-// first table of pages.
-class PlaneBlock {
- public:
-  static constexpr size_t HUGE_PAGE = size_t{2} << 20;
-
-  // Throws std::bad_alloc.
-  explicit PlaneBlock(size_t bytes) : bytes_((bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE) {
-    start_ = static_cast<uint8_t*>(std::aligned_alloc(HUGE_PAGE, bytes_));
-    if (start_ == nullptr) throw std::bad_alloc();
-    madvise(start_, bytes_, MADV_HUGEPAGE);
-    // Touched once here: otherwise each page is cleared by the system the first time a frame lands
-    // on it, which may be thousands of frames into the run (when the reader first gets that far
-    // ahead): a stall in the middle of a frame, and a step in the resident size of a run that holds
-    // a fixed number of frames.
-    std::memset(start_, 0, bytes_);
-  }
-  ~PlaneBlock() { std::free(start_); }
-  PlaneBlock(const PlaneBlock&) = delete;
-  PlaneBlock& operator=(const PlaneBlock&) = delete;
-
-  uint8_t* start() const { return start_; }
-
- private:
-  size_t bytes_;
-  uint8_t* start_;
 };
 
 // The first problem of any thread. The threads stop at the first that is recorded; the run throws it.
@@ -102,19 +69,6 @@ class Failure {
   std::mutex mutex_;
   std::exception_ptr problem_;
 };
-
-// Wakes a thread from a read it waits in: a signal whose handler does nothing, installed without
-// SA_RESTART, so that the read returns and sees that reading was given up.
-void wake_up(int) {}
-
-int wake_up_signal() { return SIGRTMIN; }
-
-void install_wake_up() {
-  struct sigaction action = {};
-  action.sa_handler = wake_up;
-  sigemptyset(&action.sa_mask);
-  sigaction(wake_up_signal(), &action, nullptr);
-}
 
 // What ends a run whose threads cannot all start, before its first frame: the heap refusing a
 // thread's state, or the system refusing the thread itself (a limit on threads, or no room for its
@@ -160,7 +114,7 @@ class Run {
 
   FilterResult run() {
     make_room();
-    install_wake_up();
+    prepare_read_wake_ups();
     start_workers();
     start_reader();
     guarded([&] { write_all(); });
@@ -180,7 +134,7 @@ class Run {
       // Each plane on a cache line of its own.
       const size_t area = static_cast<size_t>(area_w_) * static_cast<size_t>(area_h_);
       const size_t plane_bytes = (area * sizeof(int16_t) + 63) / 64 * 64;
-      planes_ = std::make_unique<PlaneBlock>(2 * plane_bytes * frames_.size());
+      planes_ = std::make_unique<FrameMemory>(2 * plane_bytes * frames_.size());
       uint8_t* next = planes_->start();
       for (FrameBuffers& frame : frames_) {
         // Sized, not only reserved, so that their pages are touched now (as the planes' are).
@@ -261,7 +215,7 @@ class Run {
     if (!reader_done_.load()) {
       give_up_reading();
       while (!reader_done_.load()) {
-        pthread_kill(reader_.native_handle(), wake_up_signal());
+        wake_from_read(reader_);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
@@ -413,7 +367,7 @@ class Run {
   const int workers_wanted_;
   const int32_t slots_;
   std::optional<FrameHandOver> hand_over_;  // from make_room on
-  std::unique_ptr<PlaneBlock> planes_;
+  std::unique_ptr<FrameMemory> planes_;
   std::vector<FrameBuffers> frames_;
   std::vector<std::thread> workers_;
   std::thread reader_;
