@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "filter/kernels.h"
+#include "filter/replacement_floors.h"
 
 // Columns are loaded, cleaned and decided a block at a time. A pixel column is strided, one sample
 // every row pitch, so every row of it lies in another cache line and usually another page of each
@@ -57,8 +58,7 @@ struct column_context {
 };
 
 struct column_engine;
-struct luma_planes;         // filter/column_filter.h
-struct replacement_floors;  // filter/replacement_rule.h
+struct luma_planes;  // filter/column_filter.h
 
 // A block of columns as the cleaner sees it: row-major, rows[r][j] the sample of row r of the
 // block's column j, on a 32-byte boundary (each row's halves, columns 0..7 and 8..15, are 32
@@ -74,9 +74,11 @@ using block_cleaner_fn = void (*)(const column_engine& engine, float (*rows)[COL
 
 // The row decisions of a block on planes: rows 0..h-1 of columns c0..c0+count-1 of planes.out, each
 // sample the current plane's, or its candidate (candidates[r][c - c0]) where it passes both tests at
-// the floors; nothing else written.
+// the floors; nothing else written. The floors come by value: a store to the output plane's 16-bit
+// samples could otherwise change them as far as the compiler knows, and the loop would read them
+// again after every store.
 using block_decider_fn = void (*)(const luma_planes& planes, const float (*candidates)[COLUMN_BLOCK], int32_t h,
-                                  int32_t c0, int32_t count, const replacement_floors& floors);
+                                  int32_t c0, int32_t count, replacement_floors floors);
 
 // The tool's entry points: the kernels, the cleaner that runs them over a block (which may compute
 // their bits by other means), and the decisions on the cleaned block. Filled once at start
@@ -98,7 +100,7 @@ void clean_block_columns(const column_engine& engine, float (*rows)[COLUMN_BLOCK
 
 // The decisions of the replacement rule, a row of the block at a time, in portable code.
 void decide_plane_block(const luma_planes& planes, const float (*candidates)[COLUMN_BLOCK], int32_t h, int32_t c0,
-                        int32_t count, const replacement_floors& floors);
+                        int32_t count, replacement_floors floors);
 
 // One step on the work lines through the engine's kernels. Needs the work buffers.
 void run_column_step(const column_engine& engine, const column_step& step);

@@ -304,7 +304,7 @@ column_engine kernel_table_engine(int32_t variant) {
 
 // Every sample of columns c0..c0+count-1 written into the output plane, straight from the planes.
 void decide_plane_block(const luma_planes& planes, const float (*candidates)[COLUMN_BLOCK], int32_t h, int32_t c0,
-                        int32_t count, const replacement_floors& floors) {
+                        int32_t count, replacement_floors floors) {
   for_each_row(h, count, [&](int32_t r, int32_t n) {
     const int32_t at = r * planes.pitch + c0;
     decide_row(planes.current + at, planes.prev + at, planes.next + at, candidates[r], planes.out + at, n, floors);
@@ -338,7 +338,7 @@ void column_filter_planes(const column_engine& engine, column_context& context, 
     engine.clean_block(engine, block, h, count, context.cleaner_work);
   };
   const auto decide = [&engine, &planes](block_rows block, int32_t h, int32_t c0, int32_t count,
-                                         const replacement_floors& floors) {
+                                         replacement_floors floors) {
     engine.decide_block(planes, block, h, c0, count, floors);
   };
   filter_stripe(planes, context, clean, decide, planes.w, planes.h, th2d, th3d, first, end);

@@ -98,7 +98,7 @@ TEST_F(BlockCleaner, IsHandedWholeAlignedBlocksAndItsCandidatesAreTheFiltersOwn)
 std::vector<std::pair<int32_t, int32_t>> decided;
 
 void recording_decider(const luma_planes& planes, const float (*candidates)[COLUMN_BLOCK], int32_t h, int32_t c0,
-                       int32_t count, const replacement_floors& floors) {
+                       int32_t count, replacement_floors floors) {
   decided.emplace_back(c0, count);
   decide_plane_block(planes, candidates, h, c0, count, floors);
 }

@@ -113,6 +113,13 @@ i686="$dist/veltrane-i686"
 # build, on the kernels all three share (sse natively and under Wine on this machine).
 check --settings native auto "$dist/veltrane"
 check native-fpu fpu "$dist/veltrane" --kernels fpu
+check native-sse sse "$dist/veltrane" --kernels sse --threads 3
+# The eight-column AVX2 cleaner gives the SSE kernels' bits, on several threads and on one (the tool's
+# own frame path either way), where this machine runs it.
+if "$dist/veltrane" --kernels avx2 --info >/dev/null 2>&1; then
+  check native-avx2 sse "$dist/veltrane" --kernels avx2
+  check native-avx2-one-thread sse "$dist/veltrane" --kernels avx2 --threads 1
+fi
 check i686-pentium2 fpu qemu-i386 -cpu pentium2 "$i686"
 check i686-pentium3-fpu fpu qemu-i386 -cpu pentium3 "$i686" --kernels fpu
 check --settings i686-pentium3 sse qemu-i386 -cpu pentium3 "$i686"
@@ -122,10 +129,10 @@ check i686-athlon-nosse 3dnow qemu-i386 -cpu athlon,-sse,-sse2 "$i686"
 check i686-pentium2-3dnow 3dnow qemu-i386 -cpu pentium2,+3dnow "$i686"
 check --settings win32 auto wine "$dist/veltrane.exe"
 
-# veltrane.exe cannot narrow the DLL's own choice: only that choice is accepted.
+# veltrane.exe cannot narrow the DLL's own choice: only that choice is accepted; it has no AVX2 code.
 automatic=$(wine "$dist/veltrane.exe" --info | sed -n 's/^kernels: \([a-z0-9]*\).*/\1/p')
 wine "$dist/veltrane.exe" --kernels "$automatic" --info >/dev/null || fail "win32: --kernels $automatic refused"
-for other in fpu sse 3dnow; do
+for other in fpu sse 3dnow avx2; do
   [ "$other" = "$automatic" ] && continue
   status=0
   wine "$dist/veltrane.exe" --kernels "$other" --info >/dev/null 2>&1 || status=$?
