@@ -6,11 +6,12 @@
 #   native    the Linux tool (x86-64), the benchmarks      the machine's gcc                       directly (make check)
 #   i686      the static i686 Linux tool, x87 baseline     gcc -m32 (cmake/toolchain-i686-linux)   under qemu-i386, per processor model
 #   win32     Veltrane.auf and veltrane.exe                mingw-w64 i686 (toolchain-i686-mingw)   under Wine
+#   win64     veltrane-x64.exe, the 64-bit Windows tool    mingw-w64 x86-64 (toolchain-x86_64-mingw) under 64-bit Wine
 #   sanitize  native with AddressSanitizer, UBSan, LSan    the machine's gcc                       directly, the native suite again
 #   fuzz      the libFuzzer targets (docs/RELIABILITY.md)  clang                                   each target for a while
 #   tool      the Linux tool and its manual page alone     the machine's gcc                       none (no tests built)
 #
-# dist/ collects what ships, from native, i686 and win32; make test runs every build's tests. The tool
+# dist/ collects what ships, from native, i686, win32 and win64; make test runs every build's tests. The tool
 # build (make tool, make install) has a set-up of its own that installs only CMake and the compiler.
 # make vapoursynth builds a VapourSynth core into $(BUILD)/vapoursynth and the native build again with
 # the VapourSynth plug-in and its tests (make test does it first).
@@ -30,7 +31,7 @@ DEMO_DIR ?= out/demo
 FUZZ_SECONDS ?= 300
 FUZZ_TEST_SECONDS ?= 25
 FUZZ_JOBS ?= 1
-SHIPPED := native i686 win32
+SHIPPED := native i686 win32 win64
 BUILDS := $(SHIPPED) sanitize fuzz tool
 # The native, sanitize and tool builds make the VapourSynth plug-in where this prefix holds a core (make
 # vapoursynth builds it from VAPOURSYNTH_SOURCE, the R65 source beside the repository).
@@ -39,6 +40,7 @@ VAPOURSYNTH_PREFIX = $(abspath $(BUILD))/vapoursynth/prefix
 cmake_args_native := -DVELTRANE_VAPOURSYNTH_PREFIX=$(VAPOURSYNTH_PREFIX)
 cmake_args_i686 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-linux.cmake
 cmake_args_win32 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.cmake
+cmake_args_win64 := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-x86_64-mingw.cmake
 cmake_args_sanitize := -DVELTRANE_SANITIZE=ON -DVELTRANE_VAPOURSYNTH_PREFIX=$(VAPOURSYNTH_PREFIX)
 cmake_args_fuzz := -DVELTRANE_SANITIZE=ON -DVELTRANE_FUZZ=ON
 compilers_fuzz := CC=clang CXX=clang++

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Copies what ships from the three builds into the dist folder; a missing file is an error.
+# Copies what ships from the four builds into the dist folder; a missing file is an error.
 set -e
 build=$1
 dist=$2
@@ -15,5 +15,6 @@ copy "$build/win32/plugin/Veltrane.auf" Veltrane.auf
 copy "$build/native/tool/veltrane" veltrane
 copy "$build/i686/tool/veltrane" veltrane-i686
 copy "$build/win32/tool/veltrane.exe" veltrane.exe
+copy "$build/win64/tool/veltrane.exe" veltrane-x64.exe
 cp docs/README-Windows.txt "$dist/README-Windows.txt"
 sh scripts/make-windows-zip.sh "$dist"

@@ -9,7 +9,7 @@ dist=$1
 import sys, zipfile
 dist = sys.argv[1]
 members = [("veltrane.exe", "veltrane.exe"), ("Veltrane.auf", "Veltrane.auf"),
-           ("README-Windows.txt", "README-Windows.txt")]
+           ("veltrane-x64.exe", "veltrane-x64.exe"), ("README-Windows.txt", "README-Windows.txt")]
 with zipfile.ZipFile(dist + "/veltrane-windows.zip", "w", zipfile.ZIP_DEFLATED) as archive:
     for name, source in members:
         entry = zipfile.ZipInfo(name, date_time=(1980, 1, 1, 0, 0, 0))

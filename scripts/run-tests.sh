@@ -7,11 +7,12 @@ build=$1
 jobs=$2
 fuzz_seconds=${3:-25}
 status=0
-for b in native i686 win32; do
+for b in native i686 win32 win64; do
   echo "== tests of the $b build"
   ctest --test-dir "$build/$b" -j "$jobs" --output-on-failure || status=1
 done
-WINEPREFIX="$(cd "$build/win32" && pwd)/wineprefix" sh tests/tool/cross_build_compare.sh dist || status=1
+WINEPREFIX="$(cd "$build/win32" && pwd)/wineprefix" WINE64PREFIX="$(cd "$build/win64" && pwd)/wineprefix" \
+  sh tests/tool/cross_build_compare.sh dist || status=1
 sh scripts/check-reproducible.sh "$build" "$jobs" || status=1
 sh tests/build/windows_zip_test.sh dist || status=1
 

@@ -11,7 +11,7 @@ trap 'rm -rf "$again"' EXIT INT TERM
 /usr/bin/python3 - "$dist" <<'PY'
 import sys, zipfile
 dist = sys.argv[1]
-expected = ["veltrane.exe", "Veltrane.auf", "README-Windows.txt"]
+expected = ["veltrane.exe", "Veltrane.auf", "veltrane-x64.exe", "README-Windows.txt"]
 with zipfile.ZipFile(dist + "/veltrane-windows.zip") as archive:
     if archive.testzip() is not None:
         sys.exit("windows zip: a member fails its CRC")
@@ -23,7 +23,7 @@ with zipfile.ZipFile(dist + "/veltrane-windows.zip") as archive:
             if archive.read(name) != f.read():
                 sys.exit("windows zip: %s differs from %s/%s" % (name, dist, name))
 PY
-for name in veltrane.exe Veltrane.auf README-Windows.txt; do cp "$dist/$name" "$again/$name"; done
+for name in veltrane.exe Veltrane.auf veltrane-x64.exe README-Windows.txt; do cp "$dist/$name" "$again/$name"; done
 sh scripts/make-windows-zip.sh "$again"
 cmp "$zip" "$again/veltrane-windows.zip" || { echo "windows zip: packing the same files again gave other bytes" >&2; exit 1; }
 echo "== windows zip: the tool, the plug-in and the text, made the same way every time"

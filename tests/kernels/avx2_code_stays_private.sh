@@ -7,12 +7,12 @@
 set -e
 nm=$1
 archive=$2
-members=$("$nm" -A "$archive" | grep -c '_avx2\.cpp\.o:' || true)
+members=$("$nm" -A "$archive" | grep -Ec '_avx2\.cpp\.o(bj)?:' || true)
 if [ "$members" -eq 0 ]; then
   echo "no AVX2 objects in $archive" >&2
   exit 1
 fi
-shared=$("$nm" -A -C "$archive" | grep '_avx2\.cpp\.o:' | grep -E ' [WVuvw] ' || true)
+shared=$("$nm" -A -C "$archive" | grep -E '_avx2\.cpp\.o(bj)?:' | grep -E ' [WVuvw] ' || true)
 if [ -n "$shared" ]; then
   echo "AVX2 objects define symbols another object may share:" >&2
   echo "$shared" >&2

@@ -129,6 +129,20 @@ check i686-athlon-nosse 3dnow qemu-i386 -cpu athlon,-sse,-sse2 "$i686"
 check i686-pentium2-3dnow 3dnow qemu-i386 -cpu pentium2,+3dnow "$i686"
 check --settings win32 auto wine "$dist/veltrane.exe"
 
+# The 64-bit Windows tool, with the filter built in, under Wine's 64-bit loader in a prefix of that
+# kind (WINE64PREFIX), a server of its own kept for the run as the 32-bit one is.
+if [ -n "${WINE64PREFIX:-}" ]; then
+  wine64=/usr/lib/wine/wine64
+  mkdir -p "$WINE64PREFIX"
+  WINEPREFIX=$WINE64PREFIX WINEARCH=win64 wineserver -p </dev/null >/dev/null 2>&1
+  trap 'WINEPREFIX=$WINE64PREFIX wineserver -k 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT INT TERM
+  check --settings win64 auto env WINEPREFIX="$WINE64PREFIX" WINEARCH=win64 "$wine64" "$dist/veltrane-x64.exe"
+  check win64-threads sse env WINEPREFIX="$WINE64PREFIX" WINEARCH=win64 "$wine64" "$dist/veltrane-x64.exe" --kernels sse --threads 4
+  if env WINEPREFIX="$WINE64PREFIX" "$wine64" "$dist/veltrane-x64.exe" --kernels avx2 --info >/dev/null 2>&1; then
+    check win64-avx2 sse env WINEPREFIX="$WINE64PREFIX" WINEARCH=win64 "$wine64" "$dist/veltrane-x64.exe" --kernels avx2
+  fi
+fi
+
 # veltrane.exe cannot narrow the DLL's own choice: only that choice is accepted; it has no AVX2 code.
 automatic=$(wine "$dist/veltrane.exe" --info | sed -n 's/^kernels: \([a-z0-9]*\).*/\1/p')
 wine "$dist/veltrane.exe" --kernels "$automatic" --info >/dev/null || fail "win32: --kernels $automatic refused"

@@ -20,7 +20,9 @@ fail() {
 dir=$(mktemp -d)
 trap 'cd /; rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
-cp "$tool" "$(dirname "$tool")/Veltrane.auf" .
+cp "$tool" .
+# The 32-bit tool runs the plug-in beside it; the 64-bit one has the filter built in.
+[ -f "$(dirname "$tool")/Veltrane.auf" ] && cp "$(dirname "$tool")/Veltrane.auf" .
 ffmpeg -loglevel error -f lavfi -i testsrc2=size=320x240:rate=30000/1001 -frames:v 6 -pix_fmt yuv422p \
   -c:v ffv1 -y capture.avi || exit 1
 ffmpeg -loglevel error -i capture.avi -pix_fmt yuv422p -f yuv4mpegpipe -y capture.y4m || exit 1

@@ -84,7 +84,9 @@ case "$what" in
     fi
     mounted=$dir/volume
     # The program beside the test's files, so that cmd.exe finds it by a name without spaces.
-    cp "$tool" "$(dirname "$tool")/Veltrane.auf" .
+    cp "$tool" .
+# The 32-bit tool runs the plug-in beside it; the 64-bit one has the filter built in.
+[ -f "$(dirname "$tool")/Veltrane.auf" ] && cp "$(dirname "$tool")/Veltrane.auf" .
     make_clip 8
     "$wine" veltrane.exe --quiet in.y4m reference.y4m || fail "the reference run failed"
     check() {  # name, what the file held before, message, then how the program is started
