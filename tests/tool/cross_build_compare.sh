@@ -134,7 +134,8 @@ check --settings win32 auto wine "$dist/veltrane.exe"
 if [ -n "${WINE64PREFIX:-}" ]; then
   wine64=/usr/lib/wine/wine64
   mkdir -p "$WINE64PREFIX"
-  WINEPREFIX=$WINE64PREFIX WINEARCH=win64 wineserver -p </dev/null >/dev/null 2>&1
+  WINEPREFIX=$WINE64PREFIX wineserver -k 2>/dev/null || true
+  WINEPREFIX=$WINE64PREFIX WINEARCH=win64 wineserver -p </dev/null >/dev/null 2>&1 || true
   trap 'WINEPREFIX=$WINE64PREFIX wineserver -k 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT INT TERM
   check --settings win64 auto env WINEPREFIX="$WINE64PREFIX" WINEARCH=win64 "$wine64" "$dist/veltrane-x64.exe"
   check win64-threads sse env WINEPREFIX="$WINE64PREFIX" WINEARCH=win64 "$wine64" "$dist/veltrane-x64.exe" --kernels sse --threads 4
