@@ -22,7 +22,7 @@ if [ "$set_name" = tool ]; then
 else
   PACKAGES="cmake make g++ gcc-multilib g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 \
             qemu-user nasm googletest libgtest-dev libbenchmark-dev libpng-dev ffmpeg \
-            clang libclang-rt-14-dev valgrind wine wine32:i386 file groff-base clang-format"
+            clang libclang-rt-14-dev valgrind jq time wine wine32:i386 file groff-base clang-format"
 fi
 if $list; then
   echo $PACKAGES
