@@ -53,7 +53,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else pr
 # --- 3. the i686 build's frame
 say "" "== the i686 build's frame, best of 10 frames a round, median of $rounds interleaved rounds"
 : >"$work/i686"
-for round in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
   for v in fpu sse 3dnow; do "$i686_cost" "$v" 10 >>"$work/i686" 2>/dev/null || true; done
 done
 for v in fpu sse 3dnow; do
@@ -90,7 +90,7 @@ say "" "== end to end, 150 frames 720x480 4:2:0 file to file, median of $rounds 
 : >"$work/medians"
 : >"$work/cg"
 TIMEFORMAT='%3R %3U %3S'
-for round in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
   for clip in testsrc2 synthetic; do
     while IFS='|' read -r name cpus command; do
       command=${command//CLIP/$work/$clip.y4m}
@@ -104,9 +104,9 @@ for round in $(seq "$rounds"); do
 done
 for clip in testsrc2 synthetic; do
   while IFS='|' read -r name cpus command; do
-    wall=$(awk -v c=$clip -v n=$name '$1 == c && $2 == n { print $3 }' "$work/times" | median)
-    cpu=$(awk -v c=$clip -v n=$name '$1 == c && $2 == n { print $4 + $5 }' "$work/times" | median)
-    range=$(awk -v c=$clip -v n=$name '$1 == c && $2 == n { print 150 / $3 }' "$work/times" | sort -g |
+    wall=$(awk -v c="$clip" -v n="$name" '$1 == c && $2 == n { print $3 }' "$work/times" | median)
+    cpu=$(awk -v c="$clip" -v n="$name" '$1 == c && $2 == n { print $4 + $5 }' "$work/times" | median)
+    range=$(awk -v c="$clip" -v n="$name" '$1 == c && $2 == n { print 150 / $3 }' "$work/times" | sort -g |
       awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.0f to %.0f", lo, hi }')
     printf '%s %s %s %s\n' "$clip" "$name" "$wall" "$cpu" >>"$work/medians"
     say "$(printf '%-9s %-26s %8.3f s %6.0f fps (%s)  processor %6.3f s' "$clip" "$name" "$wall" \
