@@ -56,10 +56,11 @@ say "" "== the i686 build's frame, best of 10 frames a round, median of $rounds 
 for _ in $(seq "$rounds"); do
   for v in fpu sse 3dnow; do "$i686_cost" "$v" 10 >>"$work/i686" 2>/dev/null || true; done
 done
+i686_ms() { awk -v v="$1" '$1 == v { print $2 }' "$work/i686" | median; }
 for v in fpu sse 3dnow; do
-  m=$(awk -v v="$v" '$1 == v { print $2 }' "$work/i686" | median)
-  say "$(printf 'i686 %-6s %9s ms' "$([ $v = fpu ] && echo x87 || echo $v)" "$m")"
-  eval "i686_$v=$m"
+  m=$(i686_ms $v)
+  [ "$m" = nan ] && m="- (the $v kernels do not run here)" || m="$m ms"
+  say "$(printf 'i686 %-6s %s' "$([ $v = fpu ] && echo x87 || echo $v)" "$m")"
 done
 
 # --- 4. end to end
@@ -172,7 +173,7 @@ target() {  # what, measured ratio, comparison (">=" or "<="), goal
     printf "%-88s %8.3f  target %s %s  %s\n", w, r, op, g, met ? "met" : "NOT MET" }' | tee -a "$results"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print ""; else print a / b }'; }
-target "i686 build, one frame: x87 time / SSE time" "$(ratio "$i686_fpu" "$i686_sse")" ">=" 3
+target "i686 build, one frame: x87 time / SSE time" "$(ratio "$(i686_ms fpu)" "$(i686_ms sse)")" ">=" 3
 target "SSE frame: column_filter / its 5744 kernel calls alone" \
   "$(ratio "$(frame_ms column_filter/sse)" "$(frame_ms kernel_chain/sse)")" "<=" 1.3
 target "SSE planes' frame: streaming copy-back (plug-in) / ordinary stores (tool)" \
