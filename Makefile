@@ -117,14 +117,16 @@ demo: dist
 	@dist/veltrane --demo $(DEMO_DIR)
 	@cp $(DEMO_DIR)/demo.png $(DEMO_DIR)/demo-changes.png $(DEMO_DIR)/demo-max-change.png docs/
 
-# Every benchmark (bench/, docs/PERFORMANCE.md): the native build's Google Benchmark cases, the i686
-# build's x87 frames, instruction counts under callgrind and the comparison with ffmpeg's dedot, as
-# one table with the targets' ratios; JSON goes to BENCH_DIR. Never part of make test.
+# Every benchmark (bench/, docs/PERFORMANCE.md): the kernel checker's --bench table, the native
+# build's Google Benchmark cases, the i686 build's x87 frames, the tool end to end against ffmpeg's
+# dedot, interleaved round by round, and both under cachegrind, as one table of the targets' ratios
+# (bench/run-bench.sh); everything goes to BENCH_DIR. Never part of make test.
 BENCH_DIR ?= out/bench
+BENCH_ROUNDS ?= 5
 bench: native $(BUILD)/i686/CMakeCache.txt
 	@$(STEP) "build i686 frame cost" $(LOGS)/build-i686-frame-cost.log \
 	  cmake --build $(BUILD)/i686 -j $(JOBS) --target veltrane_frame_cost
-	@$(BUILD)/native/bench/veltrane_bench --out=$(BENCH_DIR) --i686-frame-cost=$(BUILD)/i686/bench/veltrane_frame_cost
+	@./bench/run-bench.sh $(BUILD)/native $(BUILD)/i686/bench/veltrane_frame_cost $(BENCH_DIR) $(BENCH_ROUNDS)
 
 # Installs the Linux tool and its manual page, from the tool's own build: make install
 # [PREFIX=/usr/local] [DESTDIR=...]; and the VapourSynth plug-in into the folder a core installed in

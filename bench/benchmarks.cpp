@@ -1,5 +1,16 @@
-#include "bench/benchmarks.h"
-
+// veltrane_bench: the frame-level Google Benchmark cases, run and reported by Google Benchmark itself
+// (its own options: bench/run-bench.sh asks for repetitions in random interleaving, their medians
+// and the JSON report). The kernels alone are timed by the kernel checker (--bench), the tool end to
+// end by bench/run-bench.sh.
+//
+// Cases, on the synthetic 720x480 frame 1 and its two neighbours, thresholds 50/50, under every
+// kernel variant this processor runs: "column_filter/VARIANT" (the plug-in's filter on the editor's
+// images), "kernel_chain/VARIANT" (the frame's 5744 kernel calls and nothing else),
+// "column_filter_planes/VARIANT" (the frame as 16-bit luma planes through the tool's column engine,
+// as the threaded run filters it), "column_filter_planes_plugin_copy_back/sse" (the same with the
+// plug-in's suppression, whose copy-back bypasses the caches), "func_proc/VARIANT" (a whole call
+// through a minimal host); where the AVX2 cleaner runs, "kernel_chain/avx2" and
+// "column_filter_planes/avx2".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,22 +20,17 @@
 #include <utility>
 #include <vector>
 
-#include "bench/kernel_steps.h"
 #include "bench/synthetic_clip.h"
-#include "bench/tool_run.h"
 #include "filter/column_filter.h"
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
 #include "plugin/plugin.h"
 #include "simd/cpu_detect.h"
 #include "tool/engine/tool_engine.h"
-#include "tool/system/tool_error.h"
+#include "tool/system/heap_tuning.h"
 
 namespace bench {
 namespace {
-
-// A column of the frame with dots, edges and flat stretches in it.
-constexpr int32_t KERNEL_COLUMN = 200;
 
 // The three frames around frame 1 of the clip.
 struct FrameTrio {
@@ -42,22 +48,6 @@ const FrameTrio& frames() {
 // The work buffers stay allocated for the whole run, as between func_init and func_exit.
 void need_work_buffers() {
   if (line0 == nullptr && !work_buffers_allocate()) std::abort();
-}
-
-// Under the variant's entry of kernel_table, with the lines as column_filter leaves them before
-// the operation's first call. suppress_detail rewrites its line in place, so from the second call
-// on it sees a band with its dots already zeroed: much less work for the scalar kernel, whose
-// branches then all predict well (the SSE kernel does the same work whatever the data). The
-// kernel_chain case gives the calls of a whole frame on fresh data.
-void kernel_case(benchmark::State& state, Operation op, int32_t variant) {
-  need_work_buffers();
-  const column_engine engine = kernel_table_engine(variant);
-  prepare_lines_for(op, engine, KERNEL_COLUMN);
-  const column_step& step = first_call_of(op);
-  for (auto _ : state) {
-    run_column_step(engine, step);
-    benchmark::ClobberMemory();
-  }
 }
 
 // The eight kernel calls of every column of the frame and nothing else of column_filter: each
@@ -218,75 +208,39 @@ void func_proc_case(benchmark::State& state, int32_t variant) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void tool_case(benchmark::State& state, int32_t variant, const std::string& clip_path) {
-  request_variant(variant);
-  int64_t frames = 0;
-  double share = 0;
-  for (auto _ : state) {
-    const ToolRun run = run_tool(clip_path, Plugin::real);
-    frames += run.frames;
-    share += run.func_proc_seconds / run.seconds;
+void register_benchmarks() {
+  std::vector<int32_t> variants;
+  for (int32_t v : {VARIANT_FPU, VARIANT_3DNOW, VARIANT_SSE}) {
+    if (variant_runs_here(v)) variants.push_back(v);
   }
-  request_variant(VARIANT_AUTOMATIC);
-  need_work_buffers();
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames) / runs);
-  state.counters["filter_share"] = benchmark::Counter(share / runs);
-  state.SetItemsProcessed(frames);
-}
-
-}  // namespace
-
-void register_benchmarks(const std::vector<int32_t>& variants, const std::string& clip_path, int32_t repetitions) {
-  // The best of a few repetitions: on a shared machine other work only ever adds time.
-  const auto best_of = [repetitions](benchmark::internal::Benchmark* b, double min_seconds) {
-    b->Repetitions(repetitions)
-        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-        ->ReportAggregatesOnly(true)
-        ->MinTime(min_seconds);
+  const auto add = [](const std::string& name, auto&&... args) {
+    benchmark::RegisterBenchmark(name.c_str(), args...)->Unit(benchmark::kMillisecond);
   };
   for (int32_t v : variants) {
     const std::string name = variant_name(v);
-    for (Operation op : OPERATIONS) {
-      best_of(benchmark::RegisterBenchmark(("kernel/" + std::string(operation_name(op)) + "/" + name).c_str(),
-                                           kernel_case, op, v),
-              0.1);
-    }
+    add("kernel_chain/" + name, kernel_chain_case, v);
+    add("column_filter/" + name, column_filter_case, v);
+    add("column_filter_planes/" + name, tool_planes_case, v);
+    add("func_proc/" + name, func_proc_case, v);
   }
-  for (int32_t v : variants) {
-    best_of(benchmark::RegisterBenchmark(("kernel_chain/" + std::string(variant_name(v))).c_str(), kernel_chain_case, v)
-                ->Unit(benchmark::kMillisecond),
-            0.2);
-    best_of(
-        benchmark::RegisterBenchmark(("column_filter/" + std::string(variant_name(v))).c_str(), column_filter_case, v)
-            ->Unit(benchmark::kMillisecond),
-        0.2);
-    if (v == VARIANT_SSE) {
-      best_of(benchmark::RegisterBenchmark("column_filter_planes_plugin_copy_back/sse", plugin_copy_back_planes_case)
-                  ->Unit(benchmark::kMillisecond),
-              0.2);
-    }
-    best_of(benchmark::RegisterBenchmark(("column_filter_planes/" + std::string(variant_name(v))).c_str(),
-                                         tool_planes_case, v)
-                ->Unit(benchmark::kMillisecond),
-            0.2);
-    if (v == VARIANT_SSE && engine_runs_here()) {
-      best_of(benchmark::RegisterBenchmark("kernel_chain/avx2", engine_chain_case)->Unit(benchmark::kMillisecond), 0.2);
-      best_of(benchmark::RegisterBenchmark("column_filter_planes/avx2", column_filter_planes_engine_case)
-                  ->Unit(benchmark::kMillisecond),
-              0.2);
-    }
-  }
-  for (int32_t v : variants) {
-    best_of(benchmark::RegisterBenchmark(("func_proc/" + std::string(variant_name(v))).c_str(), func_proc_case, v)
-                ->Unit(benchmark::kMillisecond),
-            0.2);
-  }
-  for (int32_t v : variants) {
-    best_of(benchmark::RegisterBenchmark(("tool/" + std::string(variant_name(v))).c_str(), tool_case, v, clip_path)
-                ->Unit(benchmark::kMillisecond),
-            0.5);
+  if (variant_runs_here(VARIANT_SSE)) add("column_filter_planes_plugin_copy_back/sse", plugin_copy_back_planes_case);
+  if (variant_runs_here(VARIANT_SSE) && engine_runs_here()) {
+    add("kernel_chain/avx2", engine_chain_case);
+    add("column_filter_planes/avx2", column_filter_planes_engine_case);
   }
 }
 
+}  // namespace
 }  // namespace bench
+
+int main(int argc, char** argv) {
+  // Every case runs with the heap settings of the veltrane tool, the process that hosts the plug-in
+  // here.
+  tool::keep_frame_buffers_in_heap();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  bench::register_benchmarks();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -23,7 +23,7 @@ else
   PACKAGES="cmake make g++ gcc-multilib g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 \
             g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 \
             qemu-user nasm googletest libgtest-dev libbenchmark-dev libpng-dev ffmpeg \
-            clang libclang-rt-14-dev valgrind wine wine32:i386 file groff-base clang-format"
+            clang libclang-rt-14-dev valgrind jq time wine wine32:i386 file groff-base clang-format"
 fi
 if $list; then
   echo $PACKAGES

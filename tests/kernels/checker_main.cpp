@@ -1,13 +1,15 @@
 // The kernel checker: every kernel_table entry of the variants this processor runs, against exact
 // models, on random inputs from a printed seed and on crafted ones, with every array against a
 // guard page. A program whose every test skipped (the processor lacks the variant asked for) exits
-// with SKIPPED_EXIT_CODE, so that ctest reports it as skipped rather than passed.
+// with SKIPPED_EXIT_CODE, so that ctest reports it as skipped rather than passed. With --bench it
+// times the entries on the same inputs instead and runs no test.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "tests/kernels/checker_options.h"
 #include "tests/kernels/guarded_memory.h"
+#include "tests/kernels/kernel_bench.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
   const unsigned long long seed = checker::checker_seed();
   std::printf("kernel checker: seed %llu (run again with --seed %llu)\n", seed, seed);
   std::fflush(stdout);
+  if (checker::bench_requested()) return checker::run_kernel_bench(checker::bench_entries(seed));
   checker::install_fault_reporter(seed);
   testing::UnitTest::GetInstance()->listeners().Append(new SeedOnFailure);
 

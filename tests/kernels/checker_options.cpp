@@ -14,6 +14,7 @@ namespace {
 
 uint64_t seed = 0;
 bool seed_given = false;
+bool bench = false;
 
 uint64_t drawn_seed() {
   std::random_device device;
@@ -60,6 +61,8 @@ bool select_variant(const char* name) {
 
 uint64_t checker_seed() { return seed; }
 
+bool bench_requested() { return bench; }
+
 std::string seed_note() { return "seed " + std::to_string(seed); }
 
 bool take_checker_options(int* argc, char** argv) {
@@ -75,6 +78,8 @@ bool take_checker_options(int* argc, char** argv) {
       ok = arg[2] == 's' ? parse_seed(argv[++i]) : select_variant(argv[++i]);
     } else if (std::strncmp(arg, "--seed=", 7) == 0) {
       ok = parse_seed(arg + 7);
+    } else if (std::strcmp(arg, "--bench") == 0) {
+      bench = true;
     } else if (std::strncmp(arg, "--variant=", 10) == 0) {
       ok = select_variant(arg + 10);
     } else {
