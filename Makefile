@@ -119,7 +119,7 @@ clean:
 # and by ffmpeg's dedot, scored against the decode without chroma. Minutes; never part of make test.
 QUALITY_DIR ?= out/quality
 QUALITY_FRAMES ?= 60
-# A part of the sets, by words of their names: make quality QUALITY_SETS='held still,grain'
+# A part of the sets, by parts of their names: make quality QUALITY_SETS='held still;grain'
 QUALITY_SETS ?=
 .PHONY: quality
 quality: native

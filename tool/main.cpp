@@ -89,10 +89,12 @@ FilterResult run_filter(FrameSource& source, FrameSink& sink, const FilterRun& r
                         Progress& progress) {
 #ifdef VELTRANE_PLUGIN_IS_DLL
   // veltrane.exe has the plug-in run alone (filter_threads).
-  return filter_stream(source, sink, *run.filter_host, out, progress, UnfilteredFrames::out_of_memory);
+  return filter_stream(source, sink, *run.filter_host, out, progress, UnfilteredFrames::out_of_memory,
+                       run.settings.still_areas);
 #else
   if (run.threads == 1) {
-    return filter_stream(source, sink, *run.filter_host, out, progress, UnfilteredFrames::out_of_memory);
+    return filter_stream(source, sink, *run.filter_host, out, progress, UnfilteredFrames::out_of_memory,
+                         run.settings.still_areas);
   }
   return filter_stream_threaded(source, sink, ThreadedFilter{run.threads, run.variant, run.settings}, out, progress);
 #endif
@@ -112,7 +114,9 @@ void filter(const Options& options) {
   run.threads = filter_threads(options.threads);
   run.variant = choose_kernels(options.kernels);
   choose_engine(options.engine, run.variant, run.threads > 1);
-  run.settings = FilterSettings{options.th2d, options.th3d};
+  const bool still_areas =
+      options.still == StillMode::on || (options.still == StillMode::with_auto && options.max_change_auto);
+  run.settings = FilterSettings{options.th2d, options.th3d, still_areas};
   std::optional<host::PluginModule> plugin;
   if (run.threads == 1) plugin = open_plugin(run.variant);
 

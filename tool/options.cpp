@@ -42,6 +42,13 @@ int32_t parse_max_change(const std::string& text) {
   return static_cast<int32_t>(*value);
 }
 
+StillMode parse_still_mode(const std::string& text) {
+  if (text == "auto") return StillMode::with_auto;
+  if (text == "on") return StillMode::on;
+  if (text == "off") return StillMode::off;
+  throw UsageError("--still takes auto, on or off, not " + single_quoted(text));
+}
+
 ShowMode parse_show_mode(const std::string& text) {
   if (text == "changes") return ShowMode::changes;
   if (text == "mask") return ShowMode::mask;
@@ -68,7 +75,7 @@ const std::vector<std::string_view> OPTION_NAMES = {
     "--th2d",    "--th3d",      "--raw",          "--max-change", "--show",           "--stats", "--kernels",
     "--engine",  "--threads",   "--info",         "--demo",       "--progress",       "--quiet", "--help",
     "--version", "--overwrite", "--no-overwrite", "--measure",    "--measure-frames", "-y",      "-n",
-    "-h",        "-V"};
+    "-h",        "-V",          "--still"};
 
 // "unknown option --max-changes (did you mean --max-change?)", or with the way to the list.
 std::string unknown_option(const std::string& option) {
@@ -148,6 +155,8 @@ Options parse_options(const std::vector<std::string>& args) {
                          ", not " + single_quoted(text));
       }
       options.measured_frames = static_cast<int32_t>(*frames);
+    } else if (arg == "--still") {
+      options.still = parse_still_mode(value());
     } else if (arg == "--show") {
       options.output_settings.show = parse_show_mode(value());
     } else if (arg == "--stats") {
@@ -244,6 +253,11 @@ std::string usage_text() {
          "                    at 1.5 times their amplitude; where no dots can be measured,\n"
          "                    or they are too faint to gain from filtering, the clip is\n"
          "                    written as it came (a pipe's first frames wait in memory)\n"
+         "  --still WHEN      auto (default), on or off: where the picture holds still\n"
+         "                    but for dots that flip from frame to frame, take the mean\n"
+         "                    of the frame before, twice the frame and the frame after,\n"
+         "                    which cancels them; auto with --max-change auto, on with\n"
+         "                    every setting, off never (the plug-in's output alone)\n"
          "  --measure         print the dots' amplitude, the still area used and the\n"
          "                    suggested cap for INPUT, and write nothing\n"
          "  --measure-frames N  frames that auto and --measure look at, 4..1000\n"

@@ -3,7 +3,7 @@
 // Markdown report (docs/QUALITY.md says what it shows).
 //
 // veltrane_quality --tool PATH --ffmpeg PATH [--footage DIR] [--out DIR] [--frames N] [--jobs N] [--keep]
-//                  [--sets WORD,WORD...]   (only the sets whose name holds one of the words)
+//                  [--sets 'PART;PART...']   (only the sets whose name holds one of the parts)
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -165,6 +165,9 @@ std::vector<Setting> settings() {
     }
   }
   s.push_back({"auto (50/50)", Kind::automatic, "", false, true, true});
+  // The still-area stage's part: auto without it, and the plug-in's defaults with it and no cap.
+  s.push_back({"auto, still off", Kind::automatic, "--still off", false, true, true});
+  s.push_back({"default, still on", Kind::tool, "--still on", false, true, true});
   s.push_back({"auto, 20/20", Kind::automatic, "--th2d 20 --th3d 20", false});
   s.push_back({"auto, 30/70", Kind::automatic, "--th2d 30 --th3d 70", false});
   s.push_back({"dedot default", Kind::ffmpeg, "dedot", false, true});
@@ -182,7 +185,7 @@ struct Options {
   int32_t frames = 60;
   int32_t jobs = 4;
   bool keep = false;  // keep each set's reference and dotted clip, to look at
-  // --sets: run only the sets whose name holds one of these words (comma-separated); all if none.
+  // --sets: run only the sets whose name holds one of these parts (separated by ';'); all if none.
   std::vector<std::string> sets;
 };
 
@@ -438,7 +441,7 @@ void write_summary(std::ostream& out, const std::vector<Setting>& all, const std
 std::vector<std::string> split_words(const std::string& text) {
   std::vector<std::string> words;
   std::stringstream in(text);
-  for (std::string word; std::getline(in, word, ',');) {
+  for (std::string word; std::getline(in, word, ';');) {
     if (!word.empty()) words.push_back(word);
   }
   return words;

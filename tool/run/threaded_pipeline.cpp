@@ -25,6 +25,7 @@
 #include "host/stand_in_host.h"
 #include "plugin/frame_rules.h"
 #include "plugin/frame_size.h"
+#include "tool/still/still_areas.h"
 #include "tool/system/interruption.h"
 #include "tool/system/tool_error.h"
 
@@ -56,8 +57,6 @@ struct Frame {
   int32_t stripes = 0;  // stripes it is filtered in, set when the first is handed out
   int32_t stripes_done = 0;
   bool ready = false;  // made, to be written
-
-  bool filtered_whole() const { return stripes > 0 && stripes_done == stripes; }
 };
 
 // The planes of every frame the run holds, in one block on pages of 2 MiB where the system gives
@@ -410,23 +409,30 @@ class Run {
         {
           std::lock_guard<std::mutex> lock(mutex_);
           last = ++f.stripes_done == f.stripes;
-          if (last) release_done_frames();
         }
         if (!last) continue;
         // The output frame is made here, on the workers, so that the one writer only writes.
-        make_frame(job.frame);
+        make_frame(job);
         std::lock_guard<std::mutex> lock(mutex_);
         f.ready = true;
+        release_done_frames();
         filtered_cv_.notify_all();
       }
     });
     work_buffers_release();
   }
 
-  // The output frame of a filtered frame. Its buffers were made room for at the start, and serve
+  // The output frame of a filtered frame, after the still-area stage where it is on (against the
+  // neighbours the filter compared with). Its buffers were made room for at the start, and serve
   // frame after frame; only a shown stream may need more the first time (--show).
-  void make_frame(int64_t n) {
+  void make_frame(const Job& job) {
+    const int64_t n = job.frame;
     Frame& f = frame(n);
+    if (filter_.settings.still_areas) {
+      const Neighbours<int16_t> neighbours =
+          neighbours_of(n > 0 ? frame(n - 1).luma : nullptr, job.has_next ? frame(n + 1).luma : nullptr, f.luma);
+      settle_still_areas(StillPlanes{f.luma, neighbours.prev, neighbours.next, f.filtered, area_w_, width_, height_});
+    }
     try {
       sink_.make_frame(f.stream, LumaPlanes{f.luma, f.filtered, width_, height_, area_w_}, f.made);
     } catch (const std::bad_alloc&) {
@@ -434,10 +440,11 @@ class Run {
     }
   }
 
-  // A frame is done with once it is written and the frame after it, which compares with it, is
-  // filtered (or there is none). Frames are done with in order. The lock is held.
+  // A frame is done with once it is written and the frame after it, which compares with it, is made
+  // (or there is none): the filter and the still-area stage of the frame after read its luma. Frames
+  // are done with in order. The lock is held.
   void release_done_frames() {
-    while (released_ < written_ && (released_ + 1 < received_ ? frame(released_ + 1).filtered_whole() : ended_)) {
+    while (released_ < written_ && (released_ + 1 < received_ ? frame(released_ + 1).ready : ended_)) {
       ++released_;
       slot_cv_.notify_one();
     }
