@@ -78,6 +78,26 @@ TEST_F(StillEndToEnd, OnCancelsTheDotsWhereThePictureHoldsStillInEitherRun) {
   EXPECT_TRUE(output("--max-change auto --threads 1") == output("--max-change auto --threads 4"));
 }
 
+TEST_F(StillEndToEnd, ACapLeavesWhatTheStageSettled) {
+  // --max-change 0 gives the input back but for the still area's mean, which is no move of the filter's.
+  const std::string capped = output("--still on --max-change 0 --threads 1");
+  const std::string input = clip();
+  ASSERT_EQ(capped.size(), input.size());
+  for (int f = 0; f < FRAMES; ++f) {
+    for (int r = 0; r < H; ++r) {
+      for (int c = 0; c < W; ++c) {
+        const bool settled = f > 0 && f + 1 < FRAMES && c >= STILL_FROM;
+        if (settled) {
+          ASSERT_EQ(luma(capped, f, r, c), picture(r, c)) << "frame " << f << ", row " << r << ", column " << c;
+        } else if (c < W / 3 || f == 0 || f + 1 == FRAMES) {
+          ASSERT_EQ(luma(capped, f, r, c), luma(input, f, r, c)) << "frame " << f << ", row " << r << ", column " << c;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(output("--still on --max-change 0 --threads 3") == capped);
+}
+
 TEST_F(StillEndToEnd, OffAndTheFixedSettingsWriteThePluginsOutput) {
   const std::string plain = output("--threads 1");
   EXPECT_TRUE(output("--still off --threads 1") == plain);

@@ -23,10 +23,14 @@ int32_t level_steps(int32_t levels, int32_t bit_depth);
 // 255 is taken for the whole range at every depth, so that from 255 up the output is the plain one.
 constexpr int32_t UNCAPPED_LEVELS = 255;
 
-// Caps the luma plane of output (a frame of layout) against the same plane of input.
-void cap_luma_changes(const FrameLayout& layout, const uint8_t* input, uint8_t* output, int32_t max_steps);
+// Caps the luma plane of output (a frame of layout) against the same plane of input. Where settled is
+// not null, the samples it marks (nonzero at [row * settled_pitch + column]) are left as they are:
+// the still-area stage's mean is no move of the filter's to bound.
+void cap_luma_changes(const FrameLayout& layout, const uint8_t* input, uint8_t* output, int32_t max_steps,
+                      const uint8_t* settled = nullptr, int32_t settled_pitch = 0);
 
 // Raw frames: the y of every pixel, capped in the editor's units; cb and cr are left as they are.
-void cap_raw_luma_changes(RawSize size, const uint8_t* input, uint8_t* output, int32_t max_steps);
+void cap_raw_luma_changes(RawSize size, const uint8_t* input, uint8_t* output, int32_t max_steps,
+                          const uint8_t* settled = nullptr, int32_t settled_pitch = 0);
 
 }  // namespace tool

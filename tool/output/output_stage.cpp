@@ -37,13 +37,16 @@ void OutputStage::make_frame(const StreamFrame& input, const LumaPlanes& luma, M
     return;
   }
   raw_->make_frame(input, luma, made);
-  if (max_steps_) cap_raw_luma_changes(raw_->size(), input.data.data(), made.output.data(), *max_steps_);
+  if (max_steps_) {
+    cap_raw_luma_changes(raw_->size(), input.data.data(), made.output.data(), *max_steps_, luma.settled, luma.pitch);
+  }
 }
 
 void OutputStage::make_y4m_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const {
   const FrameLayout& layout = y4m_->header().layout;
   y4m_->make_frame(input, luma, made);
-  if (max_steps_) cap_luma_changes(layout, input.data.data(), made.output.data(), *max_steps_);
+  if (max_steps_)
+    cap_luma_changes(layout, input.data.data(), made.output.data(), *max_steps_, luma.settled, luma.pitch);
   switch (settings_.show) {
     case ShowMode::none:
       break;

@@ -50,6 +50,7 @@ FilterResult filter_stream(FrameSource& source, FrameSink& sink, host::StandInHo
   std::vector<WaitingFrame> spare;   // buffers to reuse, so nothing is allocated per frame
   std::vector<int16_t> filtered;     // the luma of the frame being written, as the plug-in left it
   std::vector<int16_t> previous;     // the luma of the frame written last, for the still-area stage
+  std::vector<uint8_t> settled;      // what the stage set, which a cap leaves
   bool has_previous = false;
 
   auto stop_if_requested = [&] {
@@ -71,11 +72,14 @@ FilterResult filter_stream(FrameSource& source, FrameSink& sink, host::StandInHo
         const Neighbours<int16_t> neighbours =
             neighbours_of(has_previous ? previous.data() : nullptr,
                           waiting.size() > 1 ? waiting[1].luma.data() : nullptr, frame.luma.data());
-        settle_still_areas(
-            StillPlanes{frame.luma.data(), neighbours.prev, neighbours.next, filtered.data(), width, width, height});
+        settled.resize(filtered.size());
+        settle_still_areas(StillPlanes{frame.luma.data(), neighbours.prev, neighbours.next, filtered.data(),
+                                       settled.data(), width, width, height});
       }
-      result.pixels_changed +=
-          sink.write_frame(frame.stream, LumaPlanes{frame.luma.data(), filtered.data(), width, height, width}, out);
+      result.pixels_changed += sink.write_frame(
+          frame.stream,
+          LumaPlanes{frame.luma.data(), filtered.data(), width, height, width, still_areas ? settled.data() : nullptr},
+          out);
       out.flush();
       if (still_areas) {
         previous.swap(frame.luma);

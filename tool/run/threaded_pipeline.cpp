@@ -50,8 +50,9 @@ struct Frame {
   StreamFrame stream;
   // In the run's block of planes (PlaneBlock), left uninitialised: every sample is written before it
   // is read, so the pages are touched first by the worker that converts a frame, not all at start.
-  int16_t* luma = nullptr;      // the frame's y, the image area padded as the host pads it
-  int16_t* filtered = nullptr;  // what the column filter wrote
+  int16_t* luma = nullptr;       // the frame's y, the image area padded as the host pads it
+  int16_t* filtered = nullptr;   // what the column filter wrote
+  std::vector<uint8_t> settled;  // what the still-area stage set, where it runs
   enum class Luma { absent, converting, ready } luma_state = Luma::absent;
   MadeFrame made;       // the output frame, made by the worker that finished the filter
   int32_t stripes = 0;  // stripes it is filtered in, set when the first is handed out
@@ -180,6 +181,7 @@ class Run {
         // Sized, not only reserved, so that their pages are touched now (as the planes' are).
         frame.stream.data.resize(source_.frame_bytes());
         frame.made.output.resize(source_.frame_bytes());
+        if (filter_.settings.still_areas) frame.settled.resize(area);
         frame.luma = reinterpret_cast<int16_t*>(next);
         frame.filtered = reinterpret_cast<int16_t*>(next + plane_bytes);
         next += 2 * plane_bytes;
@@ -431,10 +433,12 @@ class Run {
     if (filter_.settings.still_areas) {
       const Neighbours<int16_t> neighbours =
           neighbours_of(n > 0 ? frame(n - 1).luma : nullptr, job.has_next ? frame(n + 1).luma : nullptr, f.luma);
-      settle_still_areas(StillPlanes{f.luma, neighbours.prev, neighbours.next, f.filtered, area_w_, width_, height_});
+      settle_still_areas(StillPlanes{f.luma, neighbours.prev, neighbours.next, f.filtered, f.settled.data(), area_w_,
+                                     width_, height_});
     }
     try {
-      sink_.make_frame(f.stream, LumaPlanes{f.luma, f.filtered, width_, height_, area_w_}, f.made);
+      const uint8_t* settled = filter_.settings.still_areas ? f.settled.data() : nullptr;
+      sink_.make_frame(f.stream, LumaPlanes{f.luma, f.filtered, width_, height_, area_w_, settled}, f.made);
     } catch (const std::bad_alloc&) {
       throw IoError("out of memory: frame " + std::to_string(n + 1) + " could not be written");
     }

@@ -12,9 +12,9 @@ namespace {
 // sum t^2 >= RATIO sum m^2: grain alone gives a ratio of 3, and over a window of 576 samples one
 // beyond 8 does not happen by chance.
 constexpr int64_t RATIO = 8;
-// Per sample, sum t^2 - 3 sum m^2 (16 times the flipping pattern's power): a pattern of 0.5 levels,
-// (4 * 0.5 * 18.7)^2.
-constexpr int64_t FLOOR_PER_SAMPLE = 1399;
+// Per sample, sum t^2 - 3 sum m^2 (16 times the flipping pattern's power): a pattern of 0.25 levels,
+// (4 * 0.25 * 18.7)^2.
+constexpr int64_t FLOOR_PER_SAMPLE = 350;
 // A flash of the one frame moves t one way; the pattern's t averages out: mean^2 <= power / 16.
 constexpr int64_t MEAN_SHARE = 16;
 // The pattern changes within a few samples across a row; something that is in the one frame alone
@@ -120,6 +120,7 @@ class Stage {
         const int32_t prev = p_.prev[at + x], next = p_.next[at + x];
         if (std::abs(prev - next) > STILL_TOLERANCE) continue;
         p_.filtered[at + x] = temporal_mean(prev, p_.current[at + x], next);
+        if (p_.settled != nullptr) p_.settled[at + x] = 1;
         ++settled;
       }
     }
@@ -135,6 +136,10 @@ class Stage {
 
 int64_t settle_still_areas(const StillPlanes& planes) {
   if (planes.width > MAX_BLOCKS_ACROSS * STILL_BLOCK) throw std::logic_error("a frame wider than the filter takes");
+  if (planes.settled != nullptr) {
+    for (int32_t r = 0; r < planes.height; ++r)
+      std::fill_n(planes.settled + int64_t{r} * planes.pitch, planes.width, 0);
+  }
   if (planes.prev == planes.next) return 0;
   return Stage(planes).run();
 }

@@ -37,6 +37,7 @@ struct StillPlanes {
   const int16_t* prev;
   const int16_t* next;
   int16_t* filtered;
+  uint8_t* settled;  // where not null, 1 for each sample the stage set and 0 for every other (same pitch)
   int32_t pitch;
   int32_t width;  // at most 720
   int32_t height;

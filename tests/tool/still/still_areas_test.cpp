@@ -29,7 +29,7 @@ struct Frames {
 
   size_t at(int32_t r, int32_t c) const { return static_cast<size_t>(r) * pitch + c; }
   tool::StillPlanes planes() {
-    return tool::StillPlanes{current.data(), prev.data(), next.data(), filtered.data(), pitch, w, h};
+    return tool::StillPlanes{current.data(), prev.data(), next.data(), filtered.data(), nullptr, pitch, w, h};
   }
 };
 
