@@ -192,6 +192,7 @@ struct Options {
 struct SetResult {
   std::string name;
   int32_t frames = 0;
+  int64_t samples = 0;                  // luma samples of the clip
   double dot_rms = 0;                   // levels, of dotted - reference
   tool::DotMeasurement measured;        // on the dotted clip
   tool::DotMeasurement measured_clean;  // on the reference
@@ -396,7 +397,7 @@ void write_summary(std::ostream& out, const std::vector<Setting>& all, const std
   out << "| set | frames | dots (levels rms) | nothing |";
   for (size_t c : columns) out << " " << all[c].name << " |";
   out << " best cap | dedot best | " << all[automatic].name << " - nothing | - best cap | - dedot best | "
-      << "clean samples moved by " << all[automatic].name << " (%) |\n|---|";
+      << "clean samples moved by " << all[automatic].name << " |\n|---|";
   for (size_t k = 0; k < columns.size() + 9; ++k) out << "---:|";
   out << "\n";
   double worst_nothing = 1e9, sum_cap = 0, worst_dedot = 1e9, most_moved = 0;
@@ -419,13 +420,13 @@ void write_summary(std::ostream& out, const std::vector<Setting>& all, const std
     out << " " << fixed(s.scores[best_cap].psnr_db, 2) << " (" << all[best_cap].name << ") | "
         << fixed(s.scores[best_dedot].psnr_db, 2) << " ("
         << all[best_dedot].name.substr(all[best_dedot].name.find(' ') + 1) << ") | " << fixed(to_nothing, 2) << " | "
-        << fixed(to_cap, 2) << " | " << fixed(to_dedot, 2) << " | " << fixed(100 * s.clean_moved[automatic], 3)
-        << " |\n";
+        << fixed(to_cap, 2) << " | " << fixed(to_dedot, 2) << " | "
+        << std::llround(s.clean_moved[automatic] * static_cast<double>(s.samples)) << " |\n";
     worst_nothing = std::min(worst_nothing, to_nothing);
     sum_cap += to_cap;
     worst_dedot = std::min(worst_dedot, to_dedot);
     dedot_misses += to_dedot < 0;
-    most_moved = std::max(most_moved, s.clean_moved[automatic]);
+    most_moved = std::max(most_moved, s.clean_moved[automatic] * static_cast<double>(s.samples));
   }
   if (sets.empty()) return;
   const double mean_cap = sum_cap / static_cast<double>(sets.size());
@@ -434,8 +435,8 @@ void write_summary(std::ostream& out, const std::vector<Setting>& all, const std
       << "); within 0.2 dB of the best cap on average: " << fixed(mean_cap, 2) << " ("
       << (mean_cap >= -0.2 ? "holds" : "misses") << "); at or above dedot's best on every set: worst "
       << fixed(worst_dedot, 2) << ", below on " << dedot_misses << " of " << sets.size() << " ("
-      << (dedot_misses == 0 ? "holds" : "misses") << "); no clean sample moved: at most " << fixed(100 * most_moved, 3)
-      << "% (" << (most_moved <= 0 ? "holds" : "misses") << ").\n";
+      << (dedot_misses == 0 ? "holds" : "misses") << "); no clean sample moved: at most " << std::llround(most_moved)
+      << " in a clip (" << (most_moved <= 0 ? "holds" : "misses") << ").\n";
 }
 
 std::vector<std::string> split_words(const std::string& text) {
@@ -561,6 +562,7 @@ std::vector<SetResult> run_group(const Options& o, const std::vector<Setting>& a
       SetResult r = run_set(o, dir_name, reference, dotted, all, group.stress);
       r.name = name;
       r.frames = frames;
+      r.samples = int64_t{frames} * sampling.width * sampling.height;
       results.push_back(std::move(r));
     }
   }

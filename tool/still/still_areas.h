@@ -16,7 +16,7 @@
 //   - the flip outweighs what grain and motion explain many times over (sum t^2 >= RATIO sum m^2),
 //   - it is strong enough to be worth it (sum t^2 - 3 sum m^2 >= the floor, per sample), and
 //   - it is a pattern rather than a flash of the one frame: t's mean is small against its spread,
-//     and it changes within a few samples across the row.
+//     and it changes within a few samples across the row and down the column.
 // Within such a block a sample takes the mean where it holds still itself (|m| within a tolerance),
 // so that something that moves through a still scene keeps the column filter's result.
 #pragma once
