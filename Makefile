@@ -148,9 +148,11 @@ clean:
 # and by ffmpeg's dedot, scored against the decode without chroma. Minutes; never part of make test.
 QUALITY_DIR ?= out/quality
 QUALITY_FRAMES ?= 60
+# A part of the sets, by parts of their names: make quality QUALITY_SETS='held still;grain'
+QUALITY_SETS ?=
 .PHONY: quality
 quality: native
 	@./scripts/setup-quality.sh
 	@$(BUILD)/native/bench/quality/veltrane_quality --tool $(BUILD)/native/tool/veltrane --ffmpeg ffmpeg \
-	  --out $(QUALITY_DIR) --frames $(QUALITY_FRAMES) --jobs $(JOBS)
+	  --out $(QUALITY_DIR) --frames $(QUALITY_FRAMES) --jobs $(JOBS) $(if $(QUALITY_SETS),--sets '$(QUALITY_SETS)')
 	@echo "== quality: the table is in $(QUALITY_DIR)/quality.md"

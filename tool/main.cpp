@@ -121,10 +121,12 @@ FilterResult run_filter(FrameSource& source, FrameSink& sink, const FilterRun& r
                         Progress& progress) {
 #ifdef VELTRANE_PLUGIN_IS_DLL
   // veltrane.exe has the plug-in run alone (filter_threads).
-  return filter_stream(source, sink, *run.filter_host, out, progress, UnfilteredFrames::out_of_memory);
+  return filter_stream(source, sink, *run.filter_host, out, progress, UnfilteredFrames::out_of_memory,
+                       run.settings.still_areas);
 #else
   if (run.kernels.plugin_run) {
-    return filter_stream(source, sink, *run.filter_host, out, progress, UnfilteredFrames::out_of_memory);
+    return filter_stream(source, sink, *run.filter_host, out, progress, UnfilteredFrames::out_of_memory,
+                         run.settings.still_areas);
   }
   const column_engine engine = fill_column_engine(run.kernels.variant, run.kernels.avx2);
   return filter_stream_threaded(source, sink, ThreadedFilter{run.threads, engine, run.settings}, out, progress);
@@ -144,7 +146,9 @@ void filter(const Options& options) {
   FilterRun run;
   run.threads = filter_threads(options.threads);
   run.kernels = choose_kernels(options.kernels, run.threads);
-  run.settings = FilterSettings{options.th2d, options.th3d};
+  const bool still_areas =
+      options.still == StillMode::on || (options.still == StillMode::with_auto && options.max_change_auto);
+  run.settings = FilterSettings{options.th2d, options.th3d, still_areas};
   std::optional<host::PluginModule> plugin;
   if (run.kernels.plugin_run) plugin = open_plugin(run.kernels.variant);
 

@@ -39,6 +39,11 @@ constexpr OptionRow OPTION_ROWS[] = {
      nullptr},
     {I::measure_frames, "--measure-frames", nullptr, V::required, NONE, NONE, "N",
      "frames that auto and --measure look at (default 100), 4..1000", nullptr},
+    {I::still, "--still", nullptr, V::required, NONE, NONE, "WHEN",
+     "auto (default), on or off: where the picture holds still but for dots that flip from frame to "
+     "frame, take the mean of the frame before, twice the frame and the frame after, which cancels them; "
+     "auto with --max-change auto, on with every setting, off never (the plug-in's output alone)",
+     nullptr},
     {I::show, "--show", nullptr, V::required, NONE, NONE, "WHAT",
      "write a stream to watch instead of the filtered video: changes (output minus input, x8 around mid "
      "grey), mask (white where a sample was replaced) or side-by-side (input and output, twice the "

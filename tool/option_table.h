@@ -21,6 +21,7 @@ enum class OptionId : uint8_t {
   max_change,
   measure,
   measure_frames,
+  still,
   show,
   stats,
   overwrite,

@@ -43,6 +43,13 @@ int32_t parse_max_change(const std::string& text) {
   return static_cast<int32_t>(*value);
 }
 
+StillMode parse_still_mode(const std::string& text) {
+  if (text == "auto") return StillMode::with_auto;
+  if (text == "on") return StillMode::on;
+  if (text == "off") return StillMode::off;
+  throw UsageError("--still takes auto, on or off, not " + single_quoted(text));
+}
+
 ShowMode parse_show_mode(const std::string& text) {
   if (text == "changes") return ShowMode::changes;
   if (text == "mask") return ShowMode::mask;
@@ -149,6 +156,9 @@ Options parse_options(const std::vector<std::string>& args) {
         options.measured_frames = static_cast<int32_t>(*frames);
         break;
       }
+      case OptionId::still:
+        options.still = parse_still_mode(value());
+        break;
       case OptionId::show:
         options.output_settings.show = parse_show_mode(value());
         break;

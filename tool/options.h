@@ -20,6 +20,13 @@ constexpr int32_t MEASURED_FRAMES_MAX = 1000;
 
 enum class Command { filter, measure, info, demo, help, version };
 
+// --still: when the still-area stage (tool/still/still_areas.h) runs after the filter.
+enum class StillMode {
+  with_auto,  // with --max-change auto
+  on,         // with every setting
+  off,
+};
+
 struct Options {
   Command command = Command::filter;
   std::string input = "-";
@@ -31,8 +38,9 @@ struct Options {
   OutputSettings output_settings;  // --max-change, --show, --stats
   bool max_change_auto = false;    // --max-change auto: the cap from the measured dots
   int32_t measured_frames = 100;   // frames that --max-change auto and --measure look at
-  std::string kernels = "auto";    // a variant name, judged against the processor later
-  int32_t threads = 0;             // threads that filter; 0: one per processor
+  StillMode still = StillMode::with_auto;
+  std::string kernels = "auto";  // a variant name, judged against the processor later
+  int32_t threads = 0;           // threads that filter; 0: one per processor
   bool quiet = false;
   bool progress = false;  // shown also where standard error is not a terminal
   std::string demo_dir = "out/demo";

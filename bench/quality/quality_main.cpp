@@ -3,8 +3,10 @@
 // Markdown report (docs/QUALITY.md says what it shows).
 //
 // veltrane_quality --tool PATH --ffmpeg PATH [--footage DIR] [--out DIR] [--frames N] [--jobs N] [--keep]
+//                  [--sets 'PART;PART...']   (only the sets whose name holds one of the parts)
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,36 +24,116 @@
 #include "clip_files.h"
 #include "composite_model.h"
 #include "scores.h"
+#include "stress_sets.h"
 #include "tool/measure/dot_meter.h"
 
 namespace quality {
 namespace {
 
-constexpr int32_t WIDTH = 720;
-constexpr int32_t HEIGHT = 480;
+// How a set's picture is made harder (stress_sets.h); `amount` is the stress's own figure.
+enum class Stress {
+  none,
+  pan,                // columns a frame
+  still,              // the first frame held
+  still_grain,        // the first frame held, with grain of `amount` levels
+  grain,              // levels rms
+  logo,               // percent of the frame
+  letterbox,          // rows at the top and at the bottom
+  cut,                // the frame of the cut: a grey scene before, the second footage after
+  faint_then_strong,  // the frame from which the chroma is whole; a seventh of it before
+};
 
-struct Footage {
-  const char* name;
+// One set of clips: footage, how it is sampled and made harder, and the decoders it goes through.
+struct SetPlan {
+  std::string name;
   const char* file;
   double start_seconds;
-  bool crop;  // crop to 720x480 (the film excerpt is 720 wide already) rather than scale
+  bool crop;  // crop to the sampling's size (the film excerpt is 720 wide already) rather than scale
+  std::vector<Decoder> decoders;
+  Stress stress = Stress::none;
+  int32_t amount = 0;
+  int32_t frames = 0;  // 0: --frames
+  Sampling sampling = BT601;
+  const char* cut_to_file = nullptr;  // Stress::cut: the scene after the cut
+  double cut_to_seconds = 0;
 };
 
-// The sample videos of Debian's opencv-doc: a street scene, an animated film excerpt, a tree. The
-// meter's constants were chosen on the first part of each; the later parts check them on frames
-// they were not chosen on.
-const Footage TUNING[] = {
-    {"street", "vtest.avi", 0, false},
-    {"film", "Megamind.avi", 2, true},
-    {"tree", "tree.avi", 0, false},
-};
-const Footage CHECK[] = {
-    {"street later", "vtest.avi", 40, false},
-    {"film later", "Megamind.avi", 7, true},
-    {"tree later", "tree.avi", 15, false},
+// The groups of sets, each reported on its own. The meter's constants and the cap's rule were
+// chosen on the first two; the others played no part in it.
+struct Group {
+  const char* heading;
+  std::vector<SetPlan> plans;
+  bool stress;  // the shorter list of settings and the summary table alone
 };
 
-const Decoder DECODERS[] = {Decoder::deep_notch, Decoder::notch, Decoder::low_pass};
+const Decoder ALL_DECODERS[] = {Decoder::deep_notch, Decoder::notch, Decoder::low_pass};
+
+std::vector<Decoder> all_decoders() { return {std::begin(ALL_DECODERS), std::end(ALL_DECODERS)}; }
+
+// The sample videos of Debian's opencv-doc: a street scene, an animated film excerpt, a tree.
+std::vector<Group> groups() {
+  const std::vector<Decoder> strong = {Decoder::low_pass};
+  const std::vector<Decoder> weak_and_strong = {Decoder::notch, Decoder::low_pass};
+  const std::vector<Decoder> comb = {Decoder::line_comb};
+  std::vector<Group> g;
+  g.push_back({"The sets the meter was tuned on",
+               {
+                   {"street", "vtest.avi", 0, false, all_decoders()},
+                   {"film", "Megamind.avi", 2, true, all_decoders()},
+                   {"tree", "tree.avi", 0, false, all_decoders()},
+               },
+               false});
+  g.push_back({"Stress sets the meter was tuned on",
+               {
+                   {"street panning 1 px/frame", "vtest.avi", 0, false, strong, Stress::pan, 1},
+                   {"street panning 2 px/frame", "vtest.avi", 0, false, strong, Stress::pan, 2},
+                   {"street panning 4 px/frame", "vtest.avi", 0, false, strong, Stress::pan, 4},
+                   {"street panning 8 px/frame", "vtest.avi", 0, false, strong, Stress::pan, 8},
+                   {"street, grain 2 levels", "vtest.avi", 0, false, strong, Stress::grain, 2},
+                   {"street, grain 6 levels", "vtest.avi", 0, false, strong, Stress::grain, 6},
+                   {"street, grain 16 levels", "vtest.avi", 0, false, strong, Stress::grain, 16},
+                   {"film, dotted logo 2%", "Megamind.avi", 2, true, strong, Stress::logo, 2},
+                   {"film, dotted logo 10%", "Megamind.avi", 2, true, strong, Stress::logo, 10},
+                   {"film, dotted logo 40%", "Megamind.avi", 2, true, strong, Stress::logo, 40},
+                   {"film letterboxed", "Megamind.avi", 2, true, weak_and_strong, Stress::letterbox, 60},
+                   {"cut at frame 30, grey street to film", "vtest.avi", 0, false, strong, Stress::cut, 30, 60, BT601,
+                    "Megamind.avi", 2},
+                   {"cut at frame 110, grey street to film", "vtest.avi", 0, false, strong, Stress::cut, 110, 130,
+                    BT601, "Megamind.avi", 2},
+                   {"film, faint dots then strong", "Megamind.avi", 2, true, strong, Stress::faint_then_strong, 30},
+                   {"film, 2 frames", "Megamind.avi", 2, true, strong, Stress::none, 0, 2},
+                   {"film, 3 frames", "Megamind.avi", 2, true, strong, Stress::none, 0, 3},
+                   {"street held still", "vtest.avi", 0, false, all_decoders(), Stress::still},
+                   {"film held still", "Megamind.avi", 2, true, strong, Stress::still},
+                   {"street held still, grain 2 levels", "vtest.avi", 0, false, strong, Stress::still_grain, 2},
+               },
+               true});
+  g.push_back({"The later parts of the same clips, as a check",
+               {
+                   {"street later", "vtest.avi", 40, false, all_decoders()},
+                   {"film later", "Megamind.avi", 7, true, all_decoders()},
+                   {"tree later", "tree.avi", 15, false, all_decoders()},
+               },
+               false});
+  g.push_back(
+      {"Stress sets held out, as a check",
+       {
+           {"tree later panning 3 px/frame", "tree.avi", 15, false, strong, Stress::pan, 3},
+           {"film later, grain 10 levels", "Megamind.avi", 7, true, strong, Stress::grain, 10},
+           {"tree later, dotted logo 20%", "tree.avi", 15, false, strong, Stress::logo, 20},
+           {"street later, 3 frames", "vtest.avi", 40, false, strong, Stress::none, 0, 3},
+           {"film later held still", "Megamind.avi", 7, true, weak_and_strong, Stress::still},
+           {"tree later held still", "tree.avi", 15, false, strong, Stress::still},
+           {"tree later held still, grain 4 levels", "tree.avi", 15, false, weak_and_strong, Stress::still_grain, 4},
+           {"street, 640 square pixels", "vtest.avi", 0, false, weak_and_strong, Stress::none, 0, 0, SQUARE_PIXELS},
+           {"film later, 640 square pixels", "Megamind.avi", 7, true, strong, Stress::none, 0, 0, SQUARE_PIXELS},
+           {"street", "vtest.avi", 0, false, comb},
+           {"film", "Megamind.avi", 2, true, comb},
+           {"tree later", "tree.avi", 15, false, comb},
+       },
+       true});
+  return g;
+}
 
 enum class Kind { nothing, tool, ffmpeg, automatic };
 
@@ -60,30 +142,38 @@ struct Setting {
   Kind kind;
   std::string args;         // the tool's options, or ffmpeg's filter
   bool fixed_tool = false;  // one of the tool's fixed settings, among which the best is sought
+  bool in_stress = false;   // also run on the stress sets
+  bool summary = false;     // a column of the summary table
 };
 
 std::vector<Setting> settings() {
   std::vector<Setting> s;
-  s.push_back({"nothing", Kind::nothing, "", false});
-  s.push_back({"default (50/50)", Kind::tool, "", true});
+  s.push_back({"nothing", Kind::nothing, "", false, true});
+  s.push_back({"default (50/50)", Kind::tool, "", true, true, true});
   const std::pair<int, int> thresholds[] = {{50, 50}, {20, 20}, {30, 70}};
   const int caps[] = {1, 2, 3, 4, 6, 8, 12, 16};
   for (auto [th2d, th3d] : thresholds) {
     const std::string th = "--th2d " + std::to_string(th2d) + " --th3d " + std::to_string(th3d);
     const std::string label = std::to_string(th2d) + "/" + std::to_string(th3d);
-    if (th2d != 50 || th3d != 50) s.push_back({label, Kind::tool, th, true});
+    // On the stress sets: every cap of the defaults, and a few of 30/70.
+    const bool defaults = th2d == 50 && th3d == 50, other = th2d == 30;
+    if (!defaults) s.push_back({label, Kind::tool, th, true, other});
     for (int cap : caps) {
-      s.push_back(
-          {label + " cap " + std::to_string(cap), Kind::tool, th + " --max-change " + std::to_string(cap), true});
+      const bool stress = defaults || (other && (cap == 2 || cap == 4 || cap == 8));
+      s.push_back({label + " cap " + std::to_string(cap), Kind::tool, th + " --max-change " + std::to_string(cap), true,
+                   stress});
     }
   }
-  s.push_back({"auto (50/50)", Kind::automatic, "", false});
+  s.push_back({"auto (50/50)", Kind::automatic, "", false, true, true});
+  // The still-area stage's part: auto without it, and the plug-in's defaults with it and no cap.
+  s.push_back({"auto, still off", Kind::automatic, "--still off", false, true, true});
+  s.push_back({"default, still on", Kind::tool, "--still on", false, true, true});
   s.push_back({"auto, 20/20", Kind::automatic, "--th2d 20 --th3d 20", false});
   s.push_back({"auto, 30/70", Kind::automatic, "--th2d 30 --th3d 70", false});
-  s.push_back({"dedot default", Kind::ffmpeg, "dedot", false});
-  s.push_back({"dedot luma, lt=tl=0.04", Kind::ffmpeg, "dedot=m=dotcrawl:lt=0.04:tl=0.04", false});
-  s.push_back({"dedot luma, lt=tl=0.15", Kind::ffmpeg, "dedot=m=dotcrawl:lt=0.15:tl=0.15", false});
-  s.push_back({"dedot luma, lt=tl=0.3", Kind::ffmpeg, "dedot=m=dotcrawl:lt=0.3:tl=0.3", false});
+  s.push_back({"dedot default", Kind::ffmpeg, "dedot", false, true});
+  s.push_back({"dedot luma, lt=tl=0.04", Kind::ffmpeg, "dedot=m=dotcrawl:lt=0.04:tl=0.04", false, true});
+  s.push_back({"dedot luma, lt=tl=0.15", Kind::ffmpeg, "dedot=m=dotcrawl:lt=0.15:tl=0.15", false, true});
+  s.push_back({"dedot luma, lt=tl=0.3", Kind::ffmpeg, "dedot=m=dotcrawl:lt=0.3:tl=0.3", false, true});
   return s;
 }
 
@@ -95,10 +185,14 @@ struct Options {
   int32_t frames = 60;
   int32_t jobs = 4;
   bool keep = false;  // keep each set's reference and dotted clip, to look at
+  // --sets: run only the sets whose name holds one of these parts (separated by ';'); all if none.
+  std::vector<std::string> sets;
 };
 
 struct SetResult {
   std::string name;
+  int32_t frames = 0;
+  int64_t samples = 0;                  // luma samples of the clip
   double dot_rms = 0;                   // levels, of dotted - reference
   tool::DotMeasurement measured;        // on the dotted clip
   tool::DotMeasurement measured_clean;  // on the reference
@@ -134,8 +228,9 @@ bool filter(const Options& o, const Setting& s, const std::string& input, const 
   return true;
 }
 
+// Every setting on the set (a stress set: those marked for it; the others score NaN).
 SetResult run_set(const Options& o, const std::string& name, const Clip& reference, const Clip& dotted,
-                  const std::vector<Setting>& all) {
+                  const std::vector<Setting>& all, bool stress) {
   SetResult r;
   r.name = name;
   double squared = 0;
@@ -159,13 +254,14 @@ SetResult run_set(const Options& o, const std::string& name, const Clip& referen
   write_y4m(reference_path, reference);
   write_y4m(dotted_path, dotted);
 
-  r.scores.resize(all.size());
-  r.clean_moved.resize(all.size());
+  r.scores.assign(all.size(), Score{NAN, NAN});
+  r.clean_moved.assign(all.size(), NAN);
   std::atomic<size_t> next{0};
   std::mutex failure_lock;
   std::string failure;
   auto worker = [&]() {
     for (size_t i; (i = next++) < all.size();) {
+      if (stress && !all[i].in_stress) continue;
       try {
         const std::string out_dotted = dir + "/out-" + std::to_string(i) + ".y4m";
         const std::string out_clean = dir + "/clean-" + std::to_string(i) + ".y4m";
@@ -211,7 +307,7 @@ void write_report(std::ostream& out, const Options& o, const std::vector<Setting
     out << "\n";
   };
 
-  out << "Clips of " << o.frames << " frames, " << WIDTH << "x" << HEIGHT << ", 8-bit 4:2:0.\n\n";
+  out << "Clips of " << o.frames << " frames, 720x480, 8-bit 4:2:0.\n\n";
   out << "### The sets\n\n";
   header("");
   out << "| dots, rms of dotted - reference (levels) |";
@@ -286,6 +382,72 @@ void write_report(std::ostream& out, const Options& o, const std::vector<Setting
   }
 }
 
+// Per set, in rows: the figures the targets are about. "Best cap" is the best of the tool's fixed
+// settings on that set, "dedot best" the best of ffmpeg's dedot settings, both picked knowing the
+// answer.
+void write_summary(std::ostream& out, const std::vector<Setting>& all, const std::vector<SetResult>& sets,
+                   bool stress) {
+  std::vector<size_t> columns;
+  size_t automatic = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].summary) columns.push_back(i);
+    if (all[i].summary && all[i].kind == Kind::automatic && automatic == 0) automatic = i;
+  }
+  auto ran = [&](size_t i) { return !stress || all[i].in_stress; };
+  out << "| set | frames | dots (levels rms) | nothing |";
+  for (size_t c : columns) out << " " << all[c].name << " |";
+  out << " best cap | dedot best | " << all[automatic].name << " - nothing | - best cap | - dedot best | "
+      << "clean samples moved by " << all[automatic].name << " |\n|---|";
+  for (size_t k = 0; k < columns.size() + 9; ++k) out << "---:|";
+  out << "\n";
+  double worst_nothing = 1e9, sum_cap = 0, worst_dedot = 1e9, most_moved = 0;
+  int dedot_misses = 0;
+  for (const SetResult& s : sets) {
+    size_t best_cap = 1, best_dedot = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (!ran(i)) continue;
+      if (all[i].fixed_tool && s.scores[i].psnr_db > s.scores[best_cap].psnr_db) best_cap = i;
+      if (all[i].kind == Kind::ffmpeg && (best_dedot == 0 || s.scores[i].psnr_db > s.scores[best_dedot].psnr_db)) {
+        best_dedot = i;
+      }
+    }
+    const double a = s.scores[automatic].psnr_db;
+    const double to_nothing = a - s.scores[0].psnr_db, to_cap = a - s.scores[best_cap].psnr_db,
+                 to_dedot = a - s.scores[best_dedot].psnr_db;
+    out << "| " << s.name << " | " << s.frames << " | " << fixed(s.dot_rms, 2) << " | " << fixed(s.scores[0].psnr_db, 2)
+        << " |";
+    for (size_t c : columns) out << " " << fixed(s.scores[c].psnr_db, 2) << " |";
+    out << " " << fixed(s.scores[best_cap].psnr_db, 2) << " (" << all[best_cap].name << ") | "
+        << fixed(s.scores[best_dedot].psnr_db, 2) << " ("
+        << all[best_dedot].name.substr(all[best_dedot].name.find(' ') + 1) << ") | " << fixed(to_nothing, 2) << " | "
+        << fixed(to_cap, 2) << " | " << fixed(to_dedot, 2) << " | "
+        << std::llround(s.clean_moved[automatic] * static_cast<double>(s.samples)) << " |\n";
+    worst_nothing = std::min(worst_nothing, to_nothing);
+    sum_cap += to_cap;
+    worst_dedot = std::min(worst_dedot, to_dedot);
+    dedot_misses += to_dedot < 0;
+    most_moved = std::max(most_moved, s.clean_moved[automatic] * static_cast<double>(s.samples));
+  }
+  if (sets.empty()) return;
+  const double mean_cap = sum_cap / static_cast<double>(sets.size());
+  out << "\nTargets for " << all[automatic].name << ": never below nothing (>= -0.05 dB): worst "
+      << fixed(worst_nothing, 2) << " (" << (worst_nothing >= -0.05 ? "holds" : "misses")
+      << "); within 0.2 dB of the best cap on average: " << fixed(mean_cap, 2) << " ("
+      << (mean_cap >= -0.2 ? "holds" : "misses") << "); at or above dedot's best on every set: worst "
+      << fixed(worst_dedot, 2) << ", below on " << dedot_misses << " of " << sets.size() << " ("
+      << (dedot_misses == 0 ? "holds" : "misses") << "); no clean sample moved: at most " << std::llround(most_moved)
+      << " in a clip (" << (most_moved <= 0 ? "holds" : "misses") << ").\n";
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::stringstream in(text);
+  for (std::string word; std::getline(in, word, ';');) {
+    if (!word.empty()) words.push_back(word);
+  }
+  return words;
+}
+
 Options parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; i += 2) {
@@ -309,6 +471,8 @@ Options parse(int argc, char** argv) {
       o.frames = std::atoi(value.c_str());
     else if (key == "--jobs")
       o.jobs = std::max(1, std::atoi(value.c_str()));
+    else if (key == "--sets")
+      o.sets = split_words(value);
     else
       throw std::runtime_error("unknown option " + key);
   }
@@ -316,42 +480,89 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-}  // namespace
-}  // namespace quality
+bool wanted(const Options& o, const std::string& name) {
+  if (o.sets.empty()) return true;
+  for (const std::string& word : o.sets) {
+    if (name.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
 
-namespace quality {
-namespace {
+// The plan's frames as R'G'B', made harder as it says.
+std::vector<RgbFrame> plan_frames(const Options& o, const SetPlan& p, int32_t frames) {
+  const Sampling& sampling = p.sampling;
+  auto read = [&](const char* file, double start, bool crop, int32_t width, int32_t count) {
+    return read_footage(o.ffmpeg, o.footage + "/" + file, start, crop, width, sampling.height, count);
+  };
+  std::vector<RgbFrame> rgb;
+  switch (p.stress) {
+    case Stress::pan:
+      return panned(read(p.file, p.start_seconds, false, sampling.width + p.amount * (frames - 1), 1)[0],
+                    sampling.width, frames, p.amount);
+    case Stress::still:
+    case Stress::still_grain:
+      return held(read(p.file, p.start_seconds, p.crop, sampling.width, 1)[0], frames);
+    case Stress::cut: {
+      rgb = read(p.file, p.start_seconds, p.crop, sampling.width, p.amount);
+      for (RgbFrame& f : rgb) desaturate(f);
+      std::vector<RgbFrame> after = read(p.cut_to_file, p.cut_to_seconds, true, sampling.width, frames - p.amount);
+      rgb.insert(rgb.end(), after.begin(), after.end());
+      return rgb;
+    }
+    default:
+      break;
+  }
+  rgb = read(p.file, p.start_seconds, p.crop, sampling.width, frames);
+  for (RgbFrame& f : rgb) {
+    if (p.stress == Stress::logo) dotted_logo(f, p.amount);
+    if (p.stress == Stress::letterbox) letterbox(f, p.amount);
+  }
+  return rgb;
+}
 
-std::vector<SetResult> run_group(const Options& o, const std::vector<Setting>& all, const Footage* begin,
-                                 const Footage* end) {
+std::vector<SetResult> run_group(const Options& o, const std::vector<Setting>& all, const Group& group) {
   std::vector<SetResult> results;
-  for (const Footage* footage = begin; footage != end; ++footage) {
-    const std::vector<RgbFrame> frames = read_footage(o.ffmpeg, o.footage + "/" + footage->file, footage->start_seconds,
-                                                      footage->crop, WIDTH, HEIGHT, o.frames);
+  for (const SetPlan& plan : group.plans) {
+    const Sampling& sampling = plan.sampling;
+    std::vector<Decoder> decoders;
+    for (Decoder d : plan.decoders) {
+      if (wanted(o, plan.name + ", " + decoder_name(d))) decoders.push_back(d);
+    }
+    if (decoders.empty()) continue;
+    const int32_t frames = plan.frames > 0 ? plan.frames : o.frames;
+    const std::vector<RgbFrame> rgb = plan_frames(o, plan, frames);
     std::vector<YuvPlanes> planes;
     Clip chroma;
-    for (const RgbFrame& f : frames) {
-      planes.push_back(to_yuv(f));
-      low_pass_chroma(planes.back());
+    for (size_t f = 0; f < rgb.size(); ++f) {
+      planes.push_back(to_yuv(rgb[f]));
+      YuvPlanes& p = planes.back();
+      low_pass_chroma(p, sampling);
+      if (plan.stress == Stress::grain || plan.stress == Stress::still_grain) add_grain(p, plan.amount, f + 1);
+      if (plan.stress == Stress::faint_then_strong && static_cast<int32_t>(f) < plan.amount) scale_chroma(p, 1.0 / 7);
       std::vector<uint8_t> cb, cr;
-      chroma_420(f, cb, cr);
+      chroma_420(rgb[f], cb, cr);
       chroma.cb.push_back(std::move(cb));
       chroma.cr.push_back(std::move(cr));
     }
-    for (Decoder d : DECODERS) {
+    for (Decoder d : decoders) {
       Clip reference = chroma, dotted = chroma;
-      reference.width = dotted.width = WIDTH;
-      reference.height = dotted.height = HEIGHT;
+      reference.width = dotted.width = sampling.width;
+      reference.height = dotted.height = sampling.height;
       for (size_t f = 0; f < planes.size(); ++f) {
-        reference.luma.push_back(to_samples(decode(d, planes[f].y, WIDTH)));
-        dotted.luma.push_back(to_samples(decode(d, composite(planes[f], static_cast<int64_t>(f)), WIDTH)));
+        reference.luma.push_back(to_samples(decode(d, planes[f].y, sampling.width, sampling)));
+        dotted.luma.push_back(
+            to_samples(decode(d, composite(planes[f], static_cast<int64_t>(f), sampling), sampling.width, sampling)));
       }
-      const std::string name = std::string(footage->name) + ", " + decoder_name(d);
+      const std::string name = plan.name + ", " + decoder_name(d);
       std::cerr << "quality: " << name << "\n";
-      std::string dir_name = std::string(footage->name) + "-" + decoder_name(d);
-      std::replace(dir_name.begin(), dir_name.end(), ' ', '-');
-      SetResult r = run_set(o, dir_name, reference, dotted, all);
+      std::string dir_name = name;
+      for (char& c : dir_name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+      }
+      SetResult r = run_set(o, dir_name, reference, dotted, all, group.stress);
       r.name = name;
+      r.frames = frames;
+      r.samples = int64_t{frames} * sampling.width * sampling.height;
       results.push_back(std::move(r));
     }
   }
@@ -366,13 +577,16 @@ int main(int argc, char** argv) {
   try {
     const Options o = parse(argc, argv);
     const std::vector<Setting> all = settings();
-    const std::vector<SetResult> tuning = run_group(o, all, std::begin(TUNING), std::end(TUNING));
-    const std::vector<SetResult> check = run_group(o, all, std::begin(CHECK), std::end(CHECK));
     std::ostringstream text;
-    text << "## The sets the meter was tuned on\n\n";
-    write_report(text, o, all, tuning);
-    text << "\n## The later parts of the same clips, as a check\n\n";
-    write_report(text, o, all, check);
+    for (const Group& group : groups()) {
+      const std::vector<SetResult> sets = run_group(o, all, group);
+      if (sets.empty()) continue;
+      text << "## " << group.heading << "\n\n";
+      if (!group.stress) write_report(text, o, all, sets);
+      text << "\n### Against nothing, the best cap and dedot's best, set by set (PSNR, dB)\n\n";
+      write_summary(text, all, sets, group.stress);
+      text << "\n";
+    }
     std::ofstream report(o.out + "/quality.md");
     report << text.str();
     std::cout << text.str();

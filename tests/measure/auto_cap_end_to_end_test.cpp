@@ -80,8 +80,14 @@ TEST_F(AutoCap, DottedClipIsCappedAtTheMeasuredCapFromAFileAndFromAPipe) {
   // 1.5 times the 3 levels, rounded.
   EXPECT_NE(err.find("cap 5"), std::string::npos) << err;
   EXPECT_NE(err.find("stats: " + std::to_string(FRAMES) + " frames"), std::string::npos) << err;
-  ASSERT_EQ(tool("--max-change 5 '" + dotted_ + "' '" + path("fixed.y4m") + "'"), 0);
+  // The cap, and the still-area stage with it; --still off leaves the plug-in's output capped.
+  ASSERT_EQ(tool("--max-change 5 --still on '" + dotted_ + "' '" + path("fixed.y4m") + "'"), 0);
   EXPECT_TRUE(slurp(path("file.y4m")) == slurp(path("fixed.y4m")));
+  ASSERT_EQ(tool("--max-change auto --still off '" + dotted_ + "' '" + path("still-off.y4m") + "'"), 0);
+  ASSERT_EQ(tool("-y --max-change 5 '" + dotted_ + "' '" + path("fixed.y4m") + "'"), 0);
+  EXPECT_TRUE(slurp(path("still-off.y4m")) == slurp(path("fixed.y4m")));
+  EXPECT_FALSE(slurp(path("still-off.y4m")) == slurp(path("file.y4m")))
+      << "the still part of the clip must have been settled, to compare";
   // The pipe's look-ahead window smaller than the clip and larger than it.
   for (const char* window : {"6", "100"}) {
     ASSERT_EQ(tool(std::string("--max-change auto --measure-frames ") + window + " - <'" + dotted_ + "' >'" +

@@ -44,8 +44,10 @@ head -c $((demo_header + 4 * 518406)) "$work/demo/demo-in.y4m" >"$work/demo4.y4m
 settings_clips="$work/demo4.y4m $work/odd.y4m $work/full.y4m"
 
 # The output settings on top of the plain run, each a name and its options: the cap with the counts
-# on standard error, and the three shown streams (side by side with a cap, so it shows capped output).
+# on standard error, the three shown streams (side by side with a cap, so it shows capped output), and
+# the still-area stage, alone and as part of --max-change auto.
 settings="cap:--max-change=3:--stats changes:--show=changes mask:--show=mask side-by-side:--show=side-by-side:--max-change=6"
+settings="$settings still:--still=on:--stats auto:--max-change=auto:--stats"
 
 # run_clip NAME KIND OPTIONS CLIPS COMMAND...: filters each of CLIPS with OPTIONS (colon separated) through
 # standard input and output, and compares output and standard error (without Windows line ends)

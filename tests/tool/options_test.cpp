@@ -61,6 +61,13 @@ TEST(Options, TakeTheOutputSettings) {
   EXPECT_TRUE(raw.output_settings.stats);
 }
 
+TEST(Options, TakeWhenTheStillAreaStageRuns) {
+  EXPECT_EQ(parse_options({}).still, tool::StillMode::with_auto);
+  EXPECT_EQ(parse_options({"--still", "auto"}).still, tool::StillMode::with_auto);
+  EXPECT_EQ(parse_options({"--still=on"}).still, tool::StillMode::on);
+  EXPECT_EQ(parse_options({"--still", "off", "--max-change", "auto"}).still, tool::StillMode::off);
+}
+
 TEST(Options, TakeDashAndNamesAfterDoubleDashAsFiles) {
   Options o = parse_options({"-", "out.y4m"});
   EXPECT_EQ(o.input, "-");
@@ -166,6 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
                      tool::EXIT_BAD_USAGE,
                      "--max-change takes auto or a whole number of levels from 0 to 65535, not '-4'"},
         BadArguments{"max_change_missing", {"--max-change"}, tool::EXIT_BAD_USAGE, "--max-change needs a value"},
+        BadArguments{
+            "still_unknown", {"--still", "yes"}, tool::EXIT_BAD_USAGE, "--still takes auto, on or off, not 'yes'"},
+        BadArguments{"still_missing", {"--still"}, tool::EXIT_BAD_USAGE, "--still needs a value"},
         BadArguments{"show_unknown",
                      {"--show", "diff"},
                      tool::EXIT_BAD_USAGE,
@@ -261,6 +271,7 @@ std::vector<std::string> with_argument(const std::string& name, const std::strin
   if (argument == "WHAT") return {name, "mask"};
   if (argument == "NAME") return {name, "auto"};
   if (argument == "N") return {name, "4"};
+  if (argument == "WHEN") return {name, "off"};
   return {name, argument};  // a value shown as it is typed: auto, 1
 }
 

@@ -1,7 +1,7 @@
 """core.veltrane.Measure against the tool's --measure: on a clip with dots and on clean clips, in
 several formats, the frame properties hold the figures the tool prints for the same clip (written by
 `vspipe -c y4m`); the frames pass through untouched; and Filter with the suggested cap as max_change
-gives what `veltrane --max-change auto` writes."""
+gives what `veltrane --max-change CAP` writes with that cap."""
 import os
 import re
 
@@ -84,8 +84,8 @@ def main():
             passed = [frame_bytes(measured.get_frame(n)) for n in range(measured.num_frames)]
             results.check(f"{name}: frames untouched", passed == source_frames)
 
-            auto = ["--max-change", "auto", "--threads", "2"] + (["--measure-frames", str(frames)] if frames else [])
-            _, auto_frames = harness.split_y4m(harness.tool(tool_stream, auto))
+            at_cap = ["--max-change", str(figures[0][3]), "--still", "off", "--threads", "2"]
+            _, auto_frames = harness.split_y4m(harness.tool(tool_stream, at_cap))
             capped = core.veltrane.Filter(measured, max_change=figures[0][3])
             got = [frame_bytes(capped.get_frame(n)) for n in range(capped.num_frames)]
             results.check(f"{name}: Filter at the suggested cap", got == auto_frames)

@@ -21,6 +21,9 @@ struct LumaPlanes {
   int32_t width = 0;
   int32_t height = 0;
   int32_t pitch = 0;
+  // Where not null, nonzero for the samples the still-area stage set (tool/still/still_areas.h), at
+  // the same places: a cap leaves them as the stage set them.
+  const uint8_t* settled = nullptr;
 
   int16_t before_at(int32_t row, int32_t column) const { return before[int64_t{row} * pitch + column]; }
   int16_t after_at(int32_t row, int32_t column) const { return after[int64_t{row} * pitch + column]; }

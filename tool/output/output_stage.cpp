@@ -24,7 +24,9 @@ void OutputStage::write_header(OutputStream& out) {
 
 void OutputStage::make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const {
   plain_->make_frame(input, luma, made);
-  if (max_steps_) cap_luma_changes(layout_, input.data.data(), made.output.data(), *max_steps_);
+  if (max_steps_) {
+    cap_luma_changes(layout_, input.data.data(), made.output.data(), *max_steps_, luma.settled, luma.pitch);
+  }
   switch (settings_.show) {
     case ShowMode::none:
       break;

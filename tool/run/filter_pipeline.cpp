@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "plugin/frame_rules.h"
 #include "plugin/frame_size.h"
 #include "tool/run/image_luma.h"
+#include "tool/still/still_areas.h"
 #include "tool/system/interruption.h"
 #include "tool/system/tool_error.h"
 
@@ -38,7 +40,7 @@ struct WaitingFrame {
 }  // namespace
 
 FilterResult filter_stream(FrameSource& source, FrameSink& sink, host::StandInHost& host, OutputStream& out,
-                           Progress& progress, UnfilteredFrames unfiltered) {
+                           Progress& progress, UnfilteredFrames unfiltered, bool still_areas) {
   sink.write_header(out);
   out.flush();
   const int32_t width = source.width();
@@ -47,6 +49,9 @@ FilterResult filter_stream(FrameSource& source, FrameSink& sink, host::StandInHo
   std::deque<WaitingFrame> waiting;  // read and pushed, not yet written
   std::vector<WaitingFrame> spare;   // buffers to reuse, so nothing is allocated per frame
   std::vector<int16_t> filtered;     // the luma of the frame being written, as the plug-in left it
+  std::vector<int16_t> previous;     // the luma of the frame written last, for the still-area stage
+  std::vector<uint8_t> settled;      // what the stage set, which a cap leaves
+  bool has_previous = false;
 
   auto stop_if_requested = [&] {
     if (const int signal = stop_signal()) throw Interrupted(signal, result.frames);
@@ -62,9 +67,24 @@ FilterResult filter_stream(FrameSource& source, FrameSink& sink, host::StandInHo
       }
       WaitingFrame& frame = waiting.front();
       copy_image_luma(output, host.max_w(), width, height, filtered);
-      result.pixels_changed +=
-          sink.write_frame(frame.stream, LumaPlanes{frame.luma.data(), filtered.data(), width, height, width}, out);
+      if (still_areas) {
+        // The frame after is the next one waiting, read and pushed before this one could be filtered.
+        const Neighbours<int16_t> neighbours =
+            neighbours_of(has_previous ? previous.data() : nullptr,
+                          waiting.size() > 1 ? waiting[1].luma.data() : nullptr, frame.luma.data());
+        settled.resize(filtered.size());
+        settle_still_areas(StillPlanes{frame.luma.data(), neighbours.prev, neighbours.next, filtered.data(),
+                                       settled.data(), width, width, height});
+      }
+      result.pixels_changed += sink.write_frame(
+          frame.stream,
+          LumaPlanes{frame.luma.data(), filtered.data(), width, height, width, still_areas ? settled.data() : nullptr},
+          out);
       out.flush();
+      if (still_areas) {
+        previous.swap(frame.luma);
+        has_previous = true;
+      }
       spare.push_back(std::move(frame));
       waiting.pop_front();
       ++result.frames;

@@ -25,6 +25,8 @@ namespace tool {
 struct FilterSettings {
   int32_t th2d = 50;
   int32_t th3d = 50;
+  // The still-area stage after the filter (tool/still/still_areas.h); the plug-in's own output without.
+  bool still_areas = false;
 };
 
 // A host for frames of width x height: the image area is the width rounded up to 16 and the height
@@ -53,7 +55,10 @@ enum class UnfilteredFrames {
 // frame boundary. The plug-in runs the kernels it was opened with (tool/plugin_source.h). Throws ToolError; frames
 // written before a problem are whole. A stop request (tool/system/interruption.h) ends the run at the next frame
 // boundary with Interrupted: the frames already written stay, the ones read but not yet written are dropped.
+// With still_areas the plug-in's luma goes through the still-area stage before it is written, against
+// the neighbours the plug-in compared with.
 FilterResult filter_stream(FrameSource& source, FrameSink& sink, host::StandInHost& host, OutputStream& out,
-                           Progress& progress, UnfilteredFrames unfiltered = UnfilteredFrames::written);
+                           Progress& progress, UnfilteredFrames unfiltered = UnfilteredFrames::written,
+                           bool still_areas = false);
 
 }  // namespace tool

@@ -114,14 +114,14 @@ bool FrameHandOver::stripe_done(int64_t n) {
   Slot& s = slot(n);
   if (s.frame == n && s.state == FrameState::filtering && --s.stripes_pending > 0) return false;
   move(n, FrameState::filtering, FrameState::making);
-  // The frame before it may have waited for this filter alone.
-  release_if_unread(n - 1);
   return true;
 }
 
 void FrameHandOver::made(int64_t n) {
   std::lock_guard<std::mutex> lock(mutex_);
   move(n, FrameState::making, FrameState::made);
+  // The frame before it may have waited for this frame alone.
+  release_if_unread(n - 1);
 }
 
 FrameHandOver::Turn FrameHandOver::next_to_write(int64_t n, std::chrono::milliseconds wait) {
@@ -155,22 +155,23 @@ bool FrameHandOver::luma_readable(int64_t n) {
   return s.frame == n && at_least(s.state, FrameState::luma_ready);
 }
 
-// Whether frame n's filter is over, or will never be: n is beyond either end of the clip, past its
-// filter, or released (its slot free, or taken by a later frame).
-bool FrameHandOver::filter_done_with(int64_t n) {
+// Whether frame n is done with its neighbours' luma, or never reads it: n is beyond either end of the
+// clip, made (its filter and the still-area stage of its making both read the neighbours), or
+// released (its slot free, or taken by a later frame).
+bool FrameHandOver::neighbours_done_with(int64_t n) {
   if (n < 0 || clip_ends_before(n)) return true;
   const Slot& s = slot(n);
   if (s.frame < n) return false;  // not read yet: its filter is still to come
   if (s.frame > n) return true;
-  return s.state == FrameState::free || at_least(s.state, FrameState::making);
+  return s.state == FrameState::free || at_least(s.state, FrameState::made);
 }
 
-// The one move that frees a slot. A written frame is still read by the filters of its neighbours,
-// which compare with it: the frame after it (filtered after it, often) and the frame before it. Its
-// slot goes back to the reader only once both are past their filter or do not exist.
+// The one move that frees a slot. A written frame is still read by its neighbours, which compare with
+// it as they are filtered and made: the frame after it (filtered after it, often) and the frame
+// before it. Its slot goes back to the reader only once both are made or do not exist.
 void FrameHandOver::release_if_unread(int64_t n) {
   if (n < 0 || !holds(n, FrameState::written)) return;
-  if (!filter_done_with(n - 1) || !filter_done_with(n + 1)) return;
+  if (!neighbours_done_with(n - 1) || !neighbours_done_with(n + 1)) return;
   move(n, FrameState::written, FrameState::free);
 }
 

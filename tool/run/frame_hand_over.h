@@ -29,10 +29,11 @@ enum class FrameState {
   converting,  // one worker writes its luma plane
   luma_ready,  // its luma is read, never written again; waiting to be filtered
   filtering,   // workers write stripes of its filtered plane, reading its luma and its neighbours'
-  making,      // the worker that finished its last stripe makes the output frame
+  making,      // the worker that finished its last stripe makes the output frame, reading its
+               // neighbours' luma for the still-area stage
   made,        // waiting for the writer
   writing,     // the writer writes the output frame
-  written,     // done with but for its luma, which a neighbour's filter may still read
+  written,     // done with but for its luma, which a neighbour's filter or making may still read
 };
 
 const char* frame_state_name(FrameState state);
@@ -91,7 +92,7 @@ class FrameHandOver {
   bool holds(int64_t n, FrameState state) { return slot(n).frame == n && slot(n).state == state; }
   void move(int64_t n, FrameState from, FrameState to);
   bool luma_readable(int64_t n);
-  bool filter_done_with(int64_t n);
+  bool neighbours_done_with(int64_t n);
   bool clip_ends_before(int64_t n) const { return clip_frames_ && n >= *clip_frames_; }
   int64_t oldest_held() const;
   bool take_job(FrameJob& job);

@@ -23,6 +23,7 @@
 #include "plugin/frame_rules.h"
 #include "plugin/frame_size.h"
 #include "tool/run/frame_hand_over.h"
+#include "tool/still/still_areas.h"
 #include "tool/system/frame_memory.h"
 #include "tool/system/interruption.h"
 #include "tool/system/read_wake_up.h"
@@ -48,9 +49,10 @@ const char* const NO_WORK_BUFFERS = "out of memory: no work buffers for the filt
 struct FrameBuffers {
   StreamFrame stream;  // as read
   // In the run's block of planes (FrameMemory, every page of it touched as the run starts).
-  int16_t* luma = nullptr;      // the frame's y, the image area padded as the host pads it
-  int16_t* filtered = nullptr;  // what the column filter wrote
-  MadeFrame made;               // the output frame, made by the worker that finished the filter
+  int16_t* luma = nullptr;       // the frame's y, the image area padded as the host pads it
+  int16_t* filtered = nullptr;   // what the column filter wrote
+  std::vector<uint8_t> settled;  // what the still-area stage set, where it runs
+  MadeFrame made;                // the output frame, made by the worker that finished the filter
 };
 
 // The first problem of any thread. The threads stop at the first that is recorded; the run throws it.
@@ -140,6 +142,7 @@ class Run {
         // Sized, not only reserved, so that their pages are touched now (as the planes' are).
         frame.stream.data.resize(source_.frame_bytes());
         frame.made.output.resize(source_.frame_bytes());
+        if (filter_.settings.still_areas) frame.settled.resize(area);
         frame.luma = reinterpret_cast<int16_t*>(next);
         frame.filtered = reinterpret_cast<int16_t*>(next + plane_bytes);
         next += 2 * plane_bytes;
@@ -304,19 +307,28 @@ class Run {
         filter_stripe(job, context);
         if (!hand_over_->stripe_done(job.frame)) continue;
         // The output frame is made here, on the workers, so that the one writer only writes.
-        make_frame(job.frame);
+        make_frame(job);
         hand_over_->made(job.frame);
       }
     });
     work_buffers_release();
   }
 
-  // The output frame of a filtered frame. Its buffers were made room for at the start, and serve
+  // The output frame of a filtered frame, after the still-area stage where it is on (against the
+  // neighbours the filter compared with). Its buffers were made room for at the start, and serve
   // frame after frame; only a shown stream may need more the first time (--show).
-  void make_frame(int64_t n) {
+  void make_frame(const FrameJob& job) {
+    const int64_t n = job.frame;
     FrameBuffers& f = buffers(n);
+    if (filter_.settings.still_areas) {
+      const Neighbours<int16_t> neighbours =
+          neighbours_of(n > 0 ? buffers(n - 1).luma : nullptr, job.has_next ? buffers(n + 1).luma : nullptr, f.luma);
+      settle_still_areas(StillPlanes{f.luma, neighbours.prev, neighbours.next, f.filtered, f.settled.data(), area_w_,
+                                     width_, height_});
+    }
     try {
-      sink_.make_frame(f.stream, LumaPlanes{f.luma, f.filtered, width_, height_, area_w_}, f.made);
+      const uint8_t* settled = filter_.settings.still_areas ? f.settled.data() : nullptr;
+      sink_.make_frame(f.stream, LumaPlanes{f.luma, f.filtered, width_, height_, area_w_, settled}, f.made);
     } catch (const std::bad_alloc&) {
       throw IoError("out of memory: frame " + std::to_string(n + 1) + " could not be written");
     }

@@ -61,6 +61,10 @@ class Y4mStage {
     tool::StreamFrame frame{marker, input};
     return stage_.write_frame(frame, y4m_luma(header_, input, result).planes(), out_);
   }
+  // A frame whose luma planes the test lays out itself.
+  int64_t write_planes(const std::vector<uint8_t>& input, const tool::LumaPlanes& luma) {
+    return stage_.write_frame(tool::StreamFrame{"", input}, luma, out_);
+  }
   const std::string& bytes() const { return out_.bytes(); }
   tool_test::ParsedStream written() const { return tool_test::parse_stream(out_.bytes()); }
   std::string stats() const { return stage_.stats().line(); }
@@ -236,6 +240,59 @@ TEST(ShowRaw, IsRefusedBeforeAnythingIsWritten) {
                                    OutputSettings{std::nullopt, mode, false}),
                  std::logic_error);
   }
+}
+
+// The samples the still-area stage set keep their value under any cap, in raw frames and in
+// YUV4MPEG2, marked in rows of their own pitch; the others are capped.
+TEST(MaxChangeSettled, LeavesWhatTheStillAreaStageSet) {
+  const tool::RawSize size{3, 2};
+  const std::vector<int16_t> in_y = {1000, 1000, 1000, 2000, 2000, 2000};
+  const std::vector<int16_t> out_y = {1400, 600, 1400, 2400, 1600, 2000};
+  const std::vector<uint8_t> settled = {1, 0, 0, 9, 0, 1, 0, 9};  // pitch 4; the fourth column is padding
+  std::vector<PIXEL_YC> input_pixels, result;
+  for (size_t i = 0; i < in_y.size(); ++i) {
+    input_pixels.push_back(PIXEL_YC{in_y[i], 0, 0});
+    result.push_back(PIXEL_YC{out_y[i], 0, 0});
+  }
+  const std::vector<uint8_t> input = tool_test::raw_frame(size, input_pixels.data(), 3);
+  tool::OutputStage stage(std::make_unique<tool::RawSink>(size), OutputSettings{100, ShowMode::none, false});
+  tool::MemoryOutput out;
+  stage.write_header(out);
+  std::vector<int16_t> before(8), after(8);
+  for (int32_t r = 0; r < 2; ++r) {
+    for (int32_t c = 0; c < 3; ++c) {
+      before[static_cast<size_t>(r * 4 + c)] = in_y[static_cast<size_t>(r * 3 + c)];
+      after[static_cast<size_t>(r * 4 + c)] = out_y[static_cast<size_t>(r * 3 + c)];
+    }
+  }
+  stage.write_frame(tool::StreamFrame{"", input},
+                    tool::LumaPlanes{before.data(), after.data(), 3, 2, 4, settled.data()}, out);
+  const std::vector<int16_t> expected_y = {1400, 900, 1100, 2100, 1600, 2000};
+  std::vector<PIXEL_YC> expected;
+  for (int16_t y : expected_y) expected.push_back(PIXEL_YC{y, 0, 0});
+  const std::vector<uint8_t> expected_bytes = tool_test::raw_frame(size, expected.data(), 3);
+  EXPECT_EQ(out.bytes(), std::string(expected_bytes.begin(), expected_bytes.end()));
+
+  // YUV4MPEG2, 8 bits: a cap of 0 gives the input back but for the settled samples.
+  const std::string header = "YUV4MPEG2 W3 H2 Cmono";
+  Crafted frame(header, {50, 60, 70, 80, 90, 100});
+  frame.replace(0, 150);
+  frame.replace(1, 160);
+  frame.replace(4, 200);
+  Y4mStage zero(header, OutputSettings{0, ShowMode::none, false});
+  Luma luma = y4m_luma(tool::parse_stream_header(header), frame.input, frame.result);
+  std::vector<int16_t> wide_before(8), wide_after(8);
+  for (int32_t r = 0; r < 2; ++r) {
+    for (int32_t c = 0; c < 3; ++c) {
+      wide_before[static_cast<size_t>(r * 4 + c)] = luma.before[static_cast<size_t>(r * 3 + c)];
+      wide_after[static_cast<size_t>(r * 4 + c)] = luma.after[static_cast<size_t>(r * 3 + c)];
+    }
+  }
+  zero.write_planes(frame.input, tool::LumaPlanes{wide_before.data(), wide_after.data(), 3, 2, 4, settled.data()});
+  const std::vector<uint8_t> written = only_frame(zero);
+  EXPECT_EQ(frame.luma(written, 0), 150u);
+  EXPECT_EQ(frame.luma(written, 1), 60u);
+  EXPECT_EQ(frame.luma(written, 4), 200u);
 }
 
 // Per frame, the samples the filter replaced, each with its new y.

@@ -42,7 +42,7 @@ void make_and_write(FrameHandOver& hand_over, int64_t n) {
   hand_over.written(n);
 }
 
-TEST(FrameHandOver, KeepsAWrittenFrameUntilTheFrameAfterItIsFiltered) {
+TEST(FrameHandOver, KeepsAWrittenFrameUntilTheFrameAfterItIsMade) {
   FrameHandOver hand_over(4, 1, 1);
   for (int64_t n = 0; n < 4; ++n) read(hand_over, n);
   EXPECT_EQ(state_name(hand_over.state_of(3)), "read");
@@ -62,26 +62,30 @@ TEST(FrameHandOver, KeepsAWrittenFrameUntilTheFrameAfterItIsFiltered) {
   make_and_write(hand_over, 0);
   EXPECT_EQ(hand_over.next_to_write(1, std::chrono::milliseconds(0)), FrameHandOver::Turn::not_yet);
 
-  // Written, but frame 1's filter is still to read its luma. (Freed, frame 1 could never be
-  // filtered: the moves below would wait for good.)
+  // Written, but frame 1's filter and its making (the still-area stage) are still to read its luma.
+  // (Freed, frame 1 could never be filtered: the moves below would wait for good.)
   ASSERT_EQ(state_name(hand_over.state_of(0)), "written");
   expect_job(hand_over, FrameJob::Kind::convert, 2);
   hand_over.converted(2);
   expect_job(hand_over, FrameJob::Kind::filter, 1);
   EXPECT_EQ(state_name(hand_over.state_of(0)), "written");
   EXPECT_TRUE(hand_over.stripe_done(1));
+  EXPECT_EQ(state_name(hand_over.state_of(0)), "written");
+  hand_over.made(1);
   EXPECT_EQ(state_name(hand_over.state_of(0)), "free");
   // The slot goes to frame 4.
   read(hand_over, 4);
   EXPECT_EQ(state_name(hand_over.state_of(0)), "not held");
   EXPECT_EQ(state_name(hand_over.state_of(4)), "read");
 
-  // Frame 1 written after frame 2 is filtered is free at once.
+  // Frame 1 written after frame 2 is made is free at once.
   expect_job(hand_over, FrameJob::Kind::convert, 3);
   hand_over.converted(3);
   expect_job(hand_over, FrameJob::Kind::filter, 2);
   EXPECT_TRUE(hand_over.stripe_done(2));
-  make_and_write(hand_over, 1);
+  hand_over.made(2);
+  ASSERT_EQ(hand_over.next_to_write(1, std::chrono::milliseconds(0)), FrameHandOver::Turn::write);
+  hand_over.written(1);
   EXPECT_EQ(state_name(hand_over.state_of(1)), "free");
   hand_over.close();
   FrameJob job{};
@@ -115,9 +119,11 @@ TEST(FrameHandOver, CutsTheFramesLeftAtTheEndIntoStripes) {
   expect_job(hand_over, FrameJob::Kind::filter, 1, 3, 4);
   for (int s = 0; s < 3; ++s) EXPECT_FALSE(hand_over.stripe_done(1));
   EXPECT_TRUE(hand_over.stripe_done(1));
-  EXPECT_EQ(state_name(hand_over.state_of(0)), "free");
-  // No frame after the last one keeps it.
+  // Its making still reads frame 0; once it is made, frame 0 is free, and no frame after the last
+  // one keeps it.
+  EXPECT_EQ(state_name(hand_over.state_of(0)), "written");
   make_and_write(hand_over, 1);
+  EXPECT_EQ(state_name(hand_over.state_of(0)), "free");
   EXPECT_EQ(state_name(hand_over.state_of(1)), "free");
   EXPECT_EQ(hand_over.next_to_write(2, std::chrono::milliseconds(0)), FrameHandOver::Turn::end);
 }

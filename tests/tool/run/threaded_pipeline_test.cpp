@@ -99,16 +99,17 @@ class Watchdog {
 };
 
 // YUV4MPEG2, or raw frames of the given size; the threaded run with the tool's engine of the variant,
-// with or without the AVX2 cleaner, its stages told to the gate.
+// with or without the AVX2 cleaner, its stages told to the gate; with still_areas the still-area stage
+// after the filter.
 RunResult run(const std::string& input, int threads, int32_t variant, std::optional<tool::RawSize> raw = std::nullopt,
-              tool::StageGate* gate = nullptr, bool avx2 = false) {
+              tool::StageGate* gate = nullptr, bool avx2 = false, bool still_areas = false) {
   tool::MemoryInput in(input);
   tool::ByteReader reader(in);
   std::unique_ptr<tool::FrameSource> source;
   std::unique_ptr<tool::FrameSink> sink;
   tool::MemoryOutput out;
   tool::Progress silent(false, stderr);
-  const tool::FilterSettings settings{30, 30};
+  const tool::FilterSettings settings{30, 30, still_areas};
   RunResult result;
   try {
     if (raw) {
@@ -123,7 +124,8 @@ RunResult run(const std::string& input, int threads, int32_t variant, std::optio
     if (threads == PLUGIN) {
       EXPECT_TRUE(request_variant(variant));
       auto filter_host = tool::start_host(host::PluginModule::linked(), source->width(), source->height(), settings);
-      done = tool::filter_stream(*source, *sink, *filter_host, out, silent, tool::UnfilteredFrames::out_of_memory);
+      done = tool::filter_stream(*source, *sink, *filter_host, out, silent, tool::UnfilteredFrames::out_of_memory,
+                                 still_areas);
       request_variant(VARIANT_AUTOMATIC);
     } else {
       const Watchdog watchdog(std::to_string(threads) + " threads, " + variant_name(variant));
@@ -150,10 +152,10 @@ std::vector<bool> avx2_for(int32_t variant) {
 // The threaded run at every thread count against the plug-in's run, under every variant here, with
 // and without the AVX2 cleaner.
 void expect_plugin_output(const std::string& input, int frames, bool replaces,
-                          std::optional<tool::RawSize> raw = std::nullopt) {
+                          std::optional<tool::RawSize> raw = std::nullopt, bool still_areas = false) {
   for (int32_t variant : {VARIANT_FPU, VARIANT_3DNOW, VARIANT_SSE}) {
     if (!variant_runs_here(variant)) continue;
-    const RunResult plugin = run(input, PLUGIN, variant, raw);
+    const RunResult plugin = run(input, PLUGIN, variant, raw, nullptr, false, still_areas);
     ASSERT_EQ(plugin.problem, "");
     ASSERT_EQ(plugin.frames, frames);
     if (replaces) {
@@ -163,7 +165,7 @@ void expect_plugin_output(const std::string& input, int frames, bool replaces,
       for (int threads : THREAD_COUNTS) {
         SCOPED_TRACE(std::string(variant_name(variant)) + (avx2 ? ", AVX2 cleaner, " : ", ") + std::to_string(threads) +
                      " threads");
-        const RunResult threaded = run(input, threads, variant, raw, nullptr, avx2);
+        const RunResult threaded = run(input, threads, variant, raw, nullptr, avx2, still_areas);
         EXPECT_EQ(threaded.problem, "");
         EXPECT_EQ(threaded.frames, plugin.frames);
         EXPECT_EQ(threaded.changed, plugin.changed);
@@ -206,6 +208,38 @@ TEST_P(ThreadedRun, WritesWhatThePluginWritesFrameByFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Clips, ThreadedRun, ::testing::ValuesIn(CLIP_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A still picture with dots that flip each frame, and a part that pans: the still-area stage settles
+// the one and leaves the other, against the neighbours of each frame, in either run.
+std::string still_clip(int32_t w, int32_t h, int frames, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> chroma(16, 240);
+  std::string bytes = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F25:1 Ip A1:1 C420jpeg\n";
+  const size_t chroma_bytes = 2 * static_cast<size_t>((w + 1) / 2) * static_cast<size_t>((h + 1) / 2);
+  for (int f = 0; f < frames; ++f) {
+    bytes += "FRAME\n";
+    for (int32_t r = 0; r < h; ++r) {
+      for (int32_t c = 0; c < w; ++c) {
+        const bool up = ((r / 2 + c / 2 + f) & 1) != 0;
+        const int32_t x = c < w / 3 ? c + 3 * f : c;  // the left third pans
+        bytes += static_cast<char>(110 + (up ? 5 : -5) + (r * 3 + x * 5) % 60);
+      }
+    }
+    for (size_t i = 0; i < chroma_bytes; ++i) bytes += static_cast<char>(chroma(random));
+  }
+  return bytes;
+}
+
+TEST_P(ThreadedRun, WritesWhatThePluginWritesWithTheStillAreaStage) {
+  const ClipCase& c = GetParam();
+  const std::string input = still_clip(c.w, c.h, c.frames, 13u);
+  expect_plugin_output(input, c.frames, c.w > 2 && c.h > 1 && c.frames > 1, std::nullopt, true);
+  if (c.frames > 2 && c.w >= 16 && c.h >= 16) {
+    EXPECT_NE(run(input, PLUGIN, VARIANT_FPU, std::nullopt, nullptr, false, true).output,
+              run(input, PLUGIN, VARIANT_FPU, std::nullopt, nullptr, false, false).output)
+        << "the stage must have settled samples to compare";
+  }
+}
 
 // Every sample format, on clips of a few sizes: half noise that the filter replaces, half nearly
 // flat, where at 16 bits several samples share a y and an untouched sample must keep its own.
