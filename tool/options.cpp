@@ -65,10 +65,10 @@ RawSize parse_raw_size(const std::string& text) {
 
 // Every option, for the suggestion after a mistyped one.
 const std::vector<std::string_view> OPTION_NAMES = {
-    "--th2d",    "--th3d",      "--raw",          "--max-change", "--show",           "--stats", "--kernels",
-    "--engine",  "--threads",   "--info",         "--demo",       "--progress",       "--quiet", "--help",
-    "--version", "--overwrite", "--no-overwrite", "--measure",    "--measure-frames", "-y",      "-n",
-    "-h",        "-V"};
+    "--th2d",    "--th3d",    "--raw",       "--max-change",   "--plugin-output", "--show",           "--stats",
+    "--kernels", "--engine",  "--threads",   "--info",         "--demo",          "--progress",       "--quiet",
+    "--help",    "--version", "--overwrite", "--no-overwrite", "--measure",       "--measure-frames", "-y",
+    "-n",        "-h",        "-V"};
 
 // "unknown option --max-changes (did you mean --max-change?)", or with the way to the list.
 std::string unknown_option(const std::string& option) {
@@ -90,6 +90,7 @@ Options parse_options(const std::vector<std::string>& args) {
   bool options_end = false;
   bool overwrite_given = false;
   bool keep_given = false;
+  std::optional<std::string> cap_given;  // --max-change or --plugin-output, whichever came
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (options_end || arg == "-" || arg.rfind("-", 0) != 0) {
@@ -132,11 +133,19 @@ Options parse_options(const std::vector<std::string>& args) {
       options.th3d = parse_threshold(arg, value());
     } else if (arg == "--raw") {
       options.raw = parse_raw_size(value());
-    } else if (arg == "--max-change") {
-      const std::string text = value();
-      options.max_change_auto = text == "auto";
+    } else if (arg == "--max-change" || arg == "--plugin-output") {
+      // Two ways of saying how far samples may move cannot both hold.
+      if (cap_given && *cap_given != arg) throw UsageError("--max-change and --plugin-output cannot be used together");
+      cap_given = arg;
       options.output_settings.max_change.reset();
-      if (!options.max_change_auto) options.output_settings.max_change = parse_max_change(text);
+      if (arg == "--plugin-output") {
+        no_value();
+        options.max_change_auto = false;
+      } else {
+        const std::string text = value();
+        options.max_change_auto = text == "auto";
+        if (!options.max_change_auto) options.output_settings.max_change = parse_max_change(text);
+      }
     } else if (arg == "--measure") {
       no_value();
       options.command = Command::measure;
@@ -234,16 +243,18 @@ std::string usage_text() {
          "  --th3d N          temporal threshold, 0..100 (default 50)\n"
          "  --raw WxH         raw frames in and out instead of YUV4MPEG2: W x H pixels,\n"
          "                    each three little-endian signed 16-bit values y, cb, cr\n"
+         "  --max-change auto\n"
+         "                    the default: measure the dots as the clip goes and cap\n"
+         "                    the changes to suit them; where no dots can be measured,\n"
+         "                    or they are too faint to gain from filtering, the clip is\n"
+         "                    written as it came (a pipe's next frames wait in memory)\n"
          "  --max-change N    move no luma sample more than N levels (of 8-bit video)\n"
          "                    from its input value; at B bits a level is 2^(B-8) steps,\n"
-         "                    with --raw a unit of the editor's scale (default: no limit);\n"
-         "                    255 levels and up give the plain output; a sample stored\n"
-         "                    above 2^B-1 moves from 2^B-1, the value the filter sees\n"
-         "  --max-change auto\n"
-         "                    measure the dots of the first frames and cap the changes\n"
-         "                    at 1.5 times their amplitude; where no dots can be measured,\n"
-         "                    or they are too faint to gain from filtering, the clip is\n"
-         "                    written as it came (a pipe's first frames wait in memory)\n"
+         "                    with --raw a unit of the editor's scale; 255 levels and up\n"
+         "                    give the plug-in's output; a sample stored above 2^B-1\n"
+         "                    moves from 2^B-1, the value the filter sees\n"
+         "  --plugin-output   the plug-in's own output, bit for bit as the editor gives\n"
+         "                    it: no cap (not with --max-change)\n"
          "  --measure         print the dots' amplitude, the still area used and the\n"
          "                    suggested cap for INPUT, and write nothing\n"
          "  --measure-frames N  frames that auto and --measure look at, 4..1000\n"

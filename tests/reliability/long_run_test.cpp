@@ -122,7 +122,7 @@ Child start_tool() {
 #if defined(__SANITIZE_ADDRESS__)
     bound_quarantine();
 #endif
-    execl(VELTRANE_TOOL, VELTRANE_TOOL, "--quiet", static_cast<char*>(nullptr));
+    execl(VELTRANE_TOOL, VELTRANE_TOOL, "--quiet", "--plugin-output", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in_pipe[0]);

@@ -47,9 +47,9 @@ class FfmpegPipes : public EndToEnd, public ::testing::WithParamInterface<Format
 // is unchanged and the filter changed some luma.
 TEST_P(FfmpegPipes, CarryEveryFormatThrough) {
   const Format& f = GetParam();
-  const Result run =
-      shell(test_source(f.pix_fmt, f.extra, 4) + " | tee in.y4m | " + VELTRANE_TOOL + " --quiet | tee out.y4m | " +
-            ffmpeg() + " -f yuv4mpegpipe -i - -f rawvideo -pix_fmt " + f.pix_fmt + " out.raw");
+  const Result run = shell(test_source(f.pix_fmt, f.extra, 4) + " | tee in.y4m | " + VELTRANE_TOOL +
+                           " --quiet --plugin-output | tee out.y4m | " + ffmpeg() +
+                           " -f yuv4mpegpipe -i - -f rawvideo -pix_fmt " + f.pix_fmt + " out.raw");
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.err, "");
   ASSERT_EQ(shell(ffmpeg() + " -i in.y4m -f rawvideo -pix_fmt " + f.pix_fmt + " in.raw").status, 0);
@@ -225,7 +225,7 @@ TEST_F(EndToEnd, ForcedKernelsFilterTheStream) {
 
 const std::string SUMMARY =
     "veltrane: 5 frames in [0-9]+:[0-9]{2}:[0-9]{2}\\.[0-9], [0-9]+\\.[0-9] fps, "
-    "[0-9]+\\.[0-9]{2}% of luma samples replaced";
+    "[0-9]+\\.[0-9]{2}% of luma samples replaced(; [^\\n]*)?";
 
 // On a terminal the program shows its progress and a summary on standard error; --quiet keeps it
 // silent, and so does standard error that is no terminal.
@@ -286,7 +286,7 @@ TEST_F(EndToEnd, SummaryCountsTheReplacedSamples) {
     raw += std::string{static_cast<char>(y & 0xff), static_cast<char>(y >> 8), 0, 0, 0, 0};
   }
   write_file("in.raw", raw);
-  const Result run = veltrane("--progress --raw 32x16 in.raw out.raw");
+  const Result run = veltrane("--progress --plugin-output --raw 32x16 in.raw out.raw");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string out = read_file("out.raw");
   ASSERT_EQ(out.size(), raw.size());

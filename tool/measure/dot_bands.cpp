@@ -28,7 +28,7 @@ void dot_band_pass(const IntPlane& in, IntPlane& out) {
   IntPlane across(in.width, in.height);
   for (int32_t y = 0; y < in.height; ++y) {
     for (int32_t x = 2; x + 2 < in.width; ++x) {
-      across.at(x, y) = 2 * in.at(x, y) - in.at(x - 2, y) - in.at(x + 2, y);
+      across.at(x, y) = 6 * in.at(x, y) - 2 * (in.at(x - 1, y) + in.at(x + 1, y)) - in.at(x - 2, y) - in.at(x + 2, y);
     }
   }
   for (int32_t y = 2; y + 2 < in.height; ++y) {

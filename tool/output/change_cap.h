@@ -11,6 +11,7 @@
 
 #include "tool/formats/raw_io.h"
 #include "tool/formats/y4m_format.h"
+#include "tool/measure/region_caps.h"
 
 namespace tool {
 
@@ -23,10 +24,15 @@ int32_t level_steps(int32_t levels, int32_t bit_depth);
 // 255 is taken for the whole range at every depth, so that from 255 up the output is the plain one.
 constexpr int32_t UNCAPPED_LEVELS = 255;
 
-// Caps the luma plane of output (a frame of layout) against the same plane of input.
-void cap_luma_changes(const FrameLayout& layout, const uint8_t* input, uint8_t* output, int32_t max_steps);
+// Caps the luma plane of output (a frame of layout) against the same plane of input. Each returns the
+// samples it left otherwise than the input: those the filter really replaced.
+int64_t cap_luma_changes(const FrameLayout& layout, const uint8_t* input, uint8_t* output, int32_t max_steps);
 
 // Raw frames: the y of every pixel, capped in the editor's units; cb and cr are left as they are.
-void cap_raw_luma_changes(RawSize size, const uint8_t* input, uint8_t* output, int32_t max_steps);
+int64_t cap_raw_luma_changes(RawSize size, const uint8_t* input, uint8_t* output, int32_t max_steps);
+
+// --max-change auto: each sample capped at the steps of its block (tool/measure/region_caps.h).
+int64_t cap_luma_changes_by_block(const FrameLayout& layout, const uint8_t* input, uint8_t* output, const CapMap& caps);
+int64_t cap_raw_luma_changes_by_block(RawSize size, const uint8_t* input, uint8_t* output, const CapMap& caps);
 
 }  // namespace tool

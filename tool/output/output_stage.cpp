@@ -8,18 +8,26 @@
 
 namespace tool {
 
-OutputStage::OutputStage(std::unique_ptr<Y4mSink> plain, const OutputSettings& settings)
+OutputStage::OutputStage(std::unique_ptr<Y4mSink> plain, const OutputSettings& settings,
+                         std::shared_ptr<CapsByFrame> auto_caps)
     : y4m_(std::move(plain)),
       plain_(*y4m_),
       settings_(settings),
+      auto_caps_(std::move(auto_caps)),
       stats_(level_steps(1, y4m_->header().layout.colour->bit_depth)) {
   if (settings_.max_change && *settings_.max_change < UNCAPPED_LEVELS) {
     max_steps_ = level_steps(*settings_.max_change, y4m_->header().layout.colour->bit_depth);
   }
 }
 
-OutputStage::OutputStage(std::unique_ptr<RawSink> plain, const OutputSettings& settings)
-    : raw_(std::move(plain)), plain_(*raw_), settings_(settings), max_steps_(settings.max_change), stats_(1) {
+OutputStage::OutputStage(std::unique_ptr<RawSink> plain, const OutputSettings& settings,
+                         std::shared_ptr<CapsByFrame> auto_caps)
+    : raw_(std::move(plain)),
+      plain_(*raw_),
+      settings_(settings),
+      auto_caps_(std::move(auto_caps)),
+      max_steps_(settings.max_change),
+      stats_(1) {
   if (settings_.show != ShowMode::none) throw std::logic_error("raw frames cannot be shown");
 }
 
@@ -37,13 +45,25 @@ void OutputStage::make_frame(const StreamFrame& input, const LumaPlanes& luma, M
     return;
   }
   raw_->make_frame(input, luma, made);
-  if (max_steps_) cap_raw_luma_changes(raw_->size(), input.data.data(), made.output.data(), *max_steps_);
+  if (auto_caps_) {
+    made.replaced = cap_raw_luma_changes_by_block(raw_->size(), input.data.data(), made.output.data(),
+                                                  *auto_caps_->caps(input.number));
+  } else if (max_steps_) {
+    cap_raw_luma_changes(raw_->size(), input.data.data(), made.output.data(), *max_steps_);
+  }
 }
 
 void OutputStage::make_y4m_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const {
   const FrameLayout& layout = y4m_->header().layout;
   y4m_->make_frame(input, luma, made);
-  if (max_steps_) cap_luma_changes(layout, input.data.data(), made.output.data(), *max_steps_);
+  // Under auto's caps, what counts as replaced is what they let the filter change: nothing where they
+  // leave the clip as it came.
+  if (auto_caps_) {
+    made.replaced =
+        cap_luma_changes_by_block(layout, input.data.data(), made.output.data(), *auto_caps_->caps(input.number));
+  } else if (max_steps_) {
+    cap_luma_changes(layout, input.data.data(), made.output.data(), *max_steps_);
+  }
   switch (settings_.show) {
     case ShowMode::none:
       break;
@@ -60,7 +80,8 @@ void OutputStage::make_y4m_frame(const StreamFrame& input, const LumaPlanes& lum
 }
 
 int64_t OutputStage::write_made_frame(const StreamFrame& input, const MadeFrame& made, OutputStream& out) {
-  if (!settings_.any()) return plain_.write_made_frame(input, made, out);
+  if (auto_caps_) auto_caps_->drop_through(input.number);
+  if (!settings_.any() && !auto_caps_) return plain_.write_made_frame(input, made, out);
   if (!y4m_) {
     if (settings_.stats) {
       count_raw_luma_changes(raw_->size(), input.data.data(), made.output.data(), made.replaced, stats_);

@@ -16,6 +16,7 @@
 #include "tool/formats/frame_sink.h"
 #include "tool/formats/raw_io.h"
 #include "tool/formats/y4m_stream.h"
+#include "tool/measure/region_caps.h"
 #include "tool/output/change_stats.h"
 #include "tool/output/output_settings.h"
 
@@ -23,10 +24,14 @@ namespace tool {
 
 class OutputStage : public FrameSink {
  public:
-  OutputStage(std::unique_ptr<Y4mSink> plain, const OutputSettings& settings);
+  // auto_caps: --max-change auto's caps of each frame, block by block, in the output's steps, in place
+  // of settings.max_change; found by each frame's number.
+  OutputStage(std::unique_ptr<Y4mSink> plain, const OutputSettings& settings,
+              std::shared_ptr<CapsByFrame> auto_caps = nullptr);
   // Raw frames cannot be shown (settings.show must be none): the cap and the counts are in the
   // editor's units.
-  OutputStage(std::unique_ptr<RawSink> plain, const OutputSettings& settings);
+  OutputStage(std::unique_ptr<RawSink> plain, const OutputSettings& settings,
+              std::shared_ptr<CapsByFrame> auto_caps = nullptr);
 
   void write_header(OutputStream& out) override;
   void make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const override;
@@ -43,6 +48,7 @@ class OutputStage : public FrameSink {
   std::unique_ptr<RawSink> raw_;
   FrameSink& plain_;
   OutputSettings settings_;
+  std::shared_ptr<CapsByFrame> auto_caps_;
   std::optional<int32_t> max_steps_;
   ChangeStats stats_;
 };
