@@ -38,6 +38,21 @@ CapMap RegionCaps::caps_for(int64_t frame, int64_t scene) const {
     }
     for (size_t b = 0; b < blocks; ++b) sums[b].add(group.blocks[b]);
   }
+  // The whole picture's decision, for blocks whose neighbours hold too little still picture too: the
+  // strongest tenth of the blocks that decide alone, as the dots of the clip are read, so that clean
+  // parts of the picture do not dilute it.
+  std::vector<int32_t> amplitudes;
+  BlockReading picture;
+  for (const BlockReading& block : sums) {
+    picture.add(block);
+    if (block.still >= EVIDENCE_FLOOR) amplitudes.push_back(amplitude_from_energy(block.energy()));
+  }
+  int32_t picture_cap = 0;
+  if (!amplitudes.empty()) {
+    const size_t rank = (amplitudes.size() - 1) * DotMeter::AMPLITUDE_PERCENTILE / 100;
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + static_cast<std::ptrdiff_t>(rank), amplitudes.end());
+    picture_cap = cap_for_dots(amplitudes[rank], detail_per_dots_hundredths(picture));
+  }
   for (int32_t r = 0; r < rows_; ++r) {
     for (int32_t c = 0; c < columns_; ++c) {
       BlockReading pooled = sums[static_cast<size_t>(r) * columns_ + c];
@@ -50,8 +65,9 @@ CapMap RegionCaps::caps_for(int64_t frame, int64_t scene) const {
           }
         }
       }
-      if (pooled.still < EVIDENCE_FLOOR) continue;
-      const int32_t cap = cap_for_dots(amplitude_from_energy(pooled.energy()), detail_per_dots_hundredths(pooled));
+      const int32_t cap = pooled.still < EVIDENCE_FLOOR ? picture_cap
+                                                        : cap_for_dots(amplitude_from_energy(pooled.energy()),
+                                                                       detail_per_dots_hundredths(pooled));
       if (cap == 0) continue;
       map.steps[static_cast<size_t>(r) * columns_ + c] = scale_.steps(cap);
       ++map.capped_blocks;

@@ -1,12 +1,13 @@
 // --max-change auto by region and by scene: the cap of each block of a frame, from what the dot
 // meter (tool/measure/dot_meter.h) found there over a window of frames around it.
 //
-// For frame n the groups of frames that lie within HALF_WINDOW frames of it and in its scene are
+// For frame n the groups of frames that lie within half a window of it and in its scene are
 // added up block by block; each block's dots and steady detail give its cap (cap_for_dots). A block
 // with less than EVIDENCE_FLOOR still samples so added up takes the sums of its neighbours, one block
-// around and then two; with less still, it is left as it came. So a cut starts again from the new
-// scene's own frames, dots that grow or fade are followed, and a dotted logo or a clean half of the
-// picture gets its own cap, unaffected by the rest of the frame.
+// around and then two, and with less still the whole picture's decision (the strongest tenth of the
+// blocks that decide alone); where no block decides alone, it is left as it came. So a cut starts
+// again from the new scene's own frames, dots that grow or fade are followed, and a dotted logo or a
+// clean half of the picture gets its own cap, unaffected by the rest of the frame.
 #pragma once
 
 #include <cstdint>
