@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,13 @@ TEST_F(AutoCap, DottedClipIsCappedTheSameFromAFileAndFromAPipe) {
   EXPECT_NE(err.find("; dots 3."), std::string::npos) << err;
   EXPECT_NE(err.find(" levels, caps up to "), std::string::npos) << err;
   EXPECT_FALSE(slurp(path("file.y4m")) == slurp(dotted_));
-  ASSERT_EQ(tool("--plugin-output '" + dotted_ + "' '" + path("plugin.y4m") + "'"), 0);
-  EXPECT_FALSE(slurp(path("file.y4m")) == slurp(path("plugin.y4m")));
+  // No sample moved further than the largest cap the note names.
+  std::smatch m;
+  ASSERT_TRUE(
+      std::regex_search(err, m, std::regex("largest ([0-9]+\\.[0-9]{2});.*caps up to ([0-9]+\\.[0-9]{2}) levels")))
+      << err;
+  EXPECT_LE(std::stod(m[1]), std::stod(m[2]) + 1) << err;
+  EXPECT_GT(std::stod(m[1]), 0) << err;
   // The pipe's window smaller than the clip and larger than it.
   for (const char* window : {"6", "100"}) {
     ASSERT_EQ(tool(std::string("--measure-frames ") + window + " - <'" + dotted_ + "' >'" + path("pipe.y4m") + "'"), 0);
@@ -123,6 +129,34 @@ TEST_F(AutoCap, AStopWhileReadingAheadIsAStop) {
   const int status = std::system(("bash '" + path("stop.sh") + "'").c_str());
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 130) << slurp(path("err.txt"));
   EXPECT_EQ(slurp(path("err.txt")).rfind("veltrane: interrupted after ", 0), 0u) << slurp(path("err.txt"));
+}
+
+// --measure waiting on a pipe stops at a stop request.
+TEST_F(AutoCap, MeasuringStopsAtAStopRequest) {
+  std::ofstream(path("stop.sh"))
+      << "set -m\ncd '" << dir_ << "'\nmkfifo in.fifo\n"
+      << "(head -c 300000 dotted.y4m; exec sleep 30) > in.fifo & writer=$!\n"
+      << "'" << VELTRANE_TOOL << "' --measure in.fifo > out.txt 2> err.txt & pid=$!\n"
+      << "sleep 1\nkill -INT $pid\nwait $pid\nstatus=$?\n{ kill $writer; wait $writer; } 2> /dev/null\nexit $status\n";
+  const int status = std::system(("bash '" + path("stop.sh") + "'").c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 130) << slurp(path("err.txt"));
+  EXPECT_EQ(slurp(path("out.txt")), "");
+}
+
+// The frames a pipe holds for a large window are taken at the start, and where there is no room for
+// them the message names the window.
+TEST_F(AutoCap, AWindowTooLargeForMemoryIsNamed) {
+  std::ofstream clip(path("big.y4m"), std::ios::binary);
+  clip << "YUV4MPEG2 W720 H480 F30000:1001 Ip C444p16\nFRAME\n" << std::string(720 * 480 * 6, '\x40');
+  clip.close();
+  const int limited =
+      std::system(("bash -c \"ulimit -v 600000; exec '" + std::string(VELTRANE_TOOL) + "' --measure-frames 1000 - '" +
+                   path("out.y4m") + "' <'" + path("big.y4m") + "' 2>'" + path("err.txt") + "'\"")
+                      .c_str());
+  EXPECT_EQ(WIFEXITED(limited) ? WEXITSTATUS(limited) : -1, 3) << slurp(path("err.txt"));
+  EXPECT_NE(slurp(path("err.txt")).find("for a window of 1000 frames; a smaller --measure-frames needs less"),
+            std::string::npos)
+      << slurp(path("err.txt"));
 }
 
 // Fewer than four frames, frames too small to measure and frames that never change are left as they

@@ -296,14 +296,14 @@ TEST(DotMeter, HundredthsKeepTheirLeadingZero) {
   EXPECT_EQ(tool::hundredths_text(0), "0.00");
 }
 
-// The cap follows the steady detail under the dots: past them where the picture is flat, below
-// them where fine detail lies there.
+// The cap follows the steady detail under the dots: well past them where the picture is flat, a
+// little above them where a level of detail or more lies there.
 TEST(DotMeter, CapFollowsTheSteadyDetail) {
-  EXPECT_EQ(tool::cap_for_dots(39, 0), 0);
-  EXPECT_EQ(tool::cap_for_dots(400, 0), 600);
-  EXPECT_LT(tool::cap_for_dots(400, 1000), 400);
-  EXPECT_GT(tool::cap_for_dots(400, 1000), 0);
-  EXPECT_GE(tool::cap_for_dots(400, 200), tool::cap_for_dots(400, 300));
+  EXPECT_EQ(tool::cap_for_dots(29, 0), 0);
+  EXPECT_EQ(tool::cap_for_dots(400, 1000), 480);
+  EXPECT_EQ(tool::cap_for_dots(400, 100), 480);
+  EXPECT_GT(tool::cap_for_dots(400, 50), tool::cap_for_dots(400, 100));
+  EXPECT_GT(tool::cap_for_dots(400, 0), tool::cap_for_dots(400, 50));
 }
 
 TEST(DotMeter, HeldFramesArePassedOver) {

@@ -135,8 +135,8 @@ TEST(AutoCapSource, CapsFollowTheDotsByBlockAndByScene) {
       if (f < cut) {
         EXPECT_EQ(caps->steps_at(10, row * 16 + 5), 0);
       } else if (f >= cut + 4) {
-        EXPECT_GE(caps->steps_at(10, row * 16 + 5), 3);
-        EXPECT_LE(caps->steps_at(10, row * 16 + 5), 6);
+        // At least the dots' 4 levels: the picture under them is smooth.
+        EXPECT_GE(caps->steps_at(10, row * 16 + 5), 4);
         EXPECT_EQ(caps->steps_at(W - 1, row * 16 + 5), 0);
       }
     }

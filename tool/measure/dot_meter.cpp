@@ -51,43 +51,43 @@ void BlockReading::add(const BlockReading& other) {
   apart = saturated_sum(apart, other.apart);
   adjacent = saturated_sum(adjacent, other.adjacent);
   steady = saturated_sum(steady, other.steady);
+  changes = saturated_sum(changes, other.changes);
 }
 
 int64_t BlockReading::energy() const {
   if (still == 0) return 0;
-  return std::max<int64_t>(0, std::min(apart, -adjacent)) / still;
+  // The sum of N products of two differences whose noise does not correlate has a standard error of
+  // about the differences' mean square times the square root of N.
+  const int64_t dots = std::max<int64_t>(0, std::min(apart, -adjacent));
+  if (dots / SIGNIFICANCE < changes / std::max<int64_t>(1, integer_sqrt(still))) return 0;
+  return dots / still;
 }
 
-int32_t detail_per_dots_hundredths(const BlockReading& reading) {
-  // The sum f1 + f2 is twice the steady detail S where the dots cancel, the differences twice the
-  // dots D: steady / apart = S^2 / D^2.
-  const int64_t dots = std::max<int64_t>(0, std::min(reading.apart, -reading.adjacent));
-  if (dots == 0) return 0;
-  if (reading.steady / dots >= 100000000) return 100000;
-  const int64_t ratio_squared = scaled(reading.steady, 10000, dots);
-  return static_cast<int32_t>(std::min<int64_t>(integer_sqrt(ratio_squared), 100000));
+int32_t steady_detail_hundredths(const BlockReading& reading) {
+  // The sum f1 + f2 is twice the steady picture where the dots cancel, as a difference is twice the
+  // dots: the same scale gives both in levels.
+  if (reading.still == 0) return 0;
+  return amplitude_from_energy(reading.steady / reading.still);
 }
 
 namespace {
 
 // Dots fainter than this (hundredths of a level) gain too little from filtering to risk it.
-constexpr int32_t FAINTEST_FILTERED = 40;
-// The cap as a multiple of the amplitude, in hundredths: CAP_OVER_FLAT where the steady detail is
-// at most DETAIL_FLAT (in hundredths of the dots), CAP_OVER_DETAIL where it is DETAIL_FINE or more,
-// and in between on a straight line.
-constexpr int32_t CAP_OVER_FLAT = 150;
-constexpr int32_t CAP_OVER_DETAIL = 60;
-constexpr int32_t DETAIL_FLAT = 100;
-constexpr int32_t DETAIL_FINE = 400;
+constexpr int32_t FAINTEST_FILTERED = 30;
+// The cap as a multiple of the amplitude, in hundredths: CAP_OVER_DETAIL where the steady detail
+// is DETAIL_FINE (hundredths of a level) or more, and CAP_PER_FLATNESS more for each hundredth of a
+// level it falls short of that: a flat picture loses nothing to the filter, a detailed one its detail.
+constexpr int32_t CAP_OVER_DETAIL = 120;
+constexpr int32_t DETAIL_FINE = 100;
+constexpr int32_t CAP_PER_FLATNESS = 6;
 
 }  // namespace
 
 int32_t cap_for_dots(int32_t amplitude_hundredths, int32_t detail_hundredths) {
   if (amplitude_hundredths < FAINTEST_FILTERED) return 0;
-  const int32_t detail = std::clamp(detail_hundredths, DETAIL_FLAT, DETAIL_FINE);
-  const int32_t factor =
-      CAP_OVER_FLAT - (CAP_OVER_FLAT - CAP_OVER_DETAIL) * (detail - DETAIL_FLAT) / (DETAIL_FINE - DETAIL_FLAT);
-  return static_cast<int32_t>((int64_t{amplitude_hundredths} * factor + 50) / 100);
+  const int32_t flatness = DETAIL_FINE - std::clamp(detail_hundredths, 0, DETAIL_FINE);
+  const int64_t factor = CAP_OVER_DETAIL + CAP_PER_FLATNESS * flatness;
+  return static_cast<int32_t>(std::min<int64_t>((amplitude_hundredths * factor + 50) / 100, INT32_MAX));
 }
 
 std::string hundredths_text(int64_t value) {
@@ -250,6 +250,7 @@ void DotMeter::measure_group(int32_t frames) {
           // Three frames have no pair two frames apart: the product of opposite phases stands in.
           reading.apart += frames == 4 ? first * (b3.at(x, y) - b2.at(x, y)) : -first * middle;
           reading.steady += sum * sum;
+          reading.changes += first * first;
         }
       }
       if (reading.still * 100 < int64_t{block_samples} * STILL_BLOCK_PERCENT) continue;
@@ -288,7 +289,7 @@ DotMeasurement DotMeter::result() const {
   const size_t rank = (energies.size() - 1) * AMPLITUDE_PERCENTILE / 100;
   std::nth_element(energies.begin(), energies.begin() + static_cast<std::ptrdiff_t>(rank), energies.end());
   m.amplitude_hundredths = amplitude_from_energy(energies[rank]);
-  m.detail_hundredths = detail_per_dots_hundredths(clip_total_);
+  m.detail_hundredths = steady_detail_hundredths(clip_total_);
   m.cap_hundredths = cap_for_dots(m.amplitude_hundredths, m.detail_hundredths);
   return m;
 }

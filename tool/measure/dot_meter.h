@@ -36,11 +36,14 @@ struct BlockReading {
   int64_t apart = 0;     // first difference x last: the dots in phase
   int64_t adjacent = 0;  // first difference x middle: the dots in opposite phase
   int64_t steady = 0;    // (f1 + f2)^2: the steady detail in the dots' band
+  int64_t changes = 0;   // first difference squared: the dots and the noise together
 
   // Adds other's sums, each held at the range's ends rather than wrapping past them.
   void add(const BlockReading& other);
-  // The dots' energy per still sample in the band-passed differences' units; 0 without dots.
+  // The dots' energy per still sample in the band-passed differences' units; 0 without dots, and 0
+  // where it stands less than SIGNIFICANCE standard errors above what noise alone adds up to.
   int64_t energy() const;
+  static constexpr int64_t SIGNIFICANCE = 3;
 };
 
 // One group of frames measured: blocks row after row, columns x rows of them.
@@ -62,7 +65,7 @@ enum class Unmeasured {
 struct DotMeasurement {
   // The dots' amplitude, in hundredths of a level of 8-bit video; 0 when none could be measured.
   int32_t amplitude_hundredths = 0;
-  // The steady detail in the dots' band where they were measured, in hundredths of their amplitude.
+  // The steady detail in the dots' band where they were measured, in hundredths of a level.
   int32_t detail_hundredths = 0;
   // The share of the samples looked at that lay in still blocks and were used, in hundredths of a
   // percent (0..10000).
@@ -150,13 +153,14 @@ class DotMeter {
 // band-passed differences' units: sixteenths of a level, through the band-pass's gain).
 int32_t amplitude_from_energy(int64_t energy);
 
-// The steady detail of a reading in hundredths of its dots' amplitude (both through the band-pass).
-int32_t detail_per_dots_hundredths(const BlockReading& reading);
+// The steady detail of a reading in the dots' band, as the amplitude of a pattern of that energy, in
+// hundredths of a level.
+int32_t steady_detail_hundredths(const BlockReading& reading);
 
 // The cap, in hundredths of a level, that suits dots of this amplitude over steady detail of this
-// size (in hundredths of the amplitude): where the picture is flat the filter moves nothing but the
+// size (both in hundredths of a level): where the picture is flat the filter moves nothing but the
 // dots and may go well past them; where fine steady detail lies under the dots it moves that too,
-// and a cap below the dots' amplitude keeps more than it loses. 0 for dots too faint to gain from.
+// and a cap a little above the dots keeps more than it loses. 0 for dots too faint to gain from.
 int32_t cap_for_dots(int32_t amplitude_hundredths, int32_t detail_hundredths);
 
 // "1.05": hundredths as a decimal with two places.

@@ -51,7 +51,7 @@ CapMap RegionCaps::caps_for(int64_t frame, int64_t scene) const {
   if (!amplitudes.empty()) {
     const size_t rank = (amplitudes.size() - 1) * DotMeter::AMPLITUDE_PERCENTILE / 100;
     std::nth_element(amplitudes.begin(), amplitudes.begin() + static_cast<std::ptrdiff_t>(rank), amplitudes.end());
-    picture_cap = cap_for_dots(amplitudes[rank], detail_per_dots_hundredths(picture));
+    picture_cap = cap_for_dots(amplitudes[rank], steady_detail_hundredths(picture));
   }
   for (int32_t r = 0; r < rows_; ++r) {
     for (int32_t c = 0; c < columns_; ++c) {
@@ -65,9 +65,9 @@ CapMap RegionCaps::caps_for(int64_t frame, int64_t scene) const {
           }
         }
       }
-      const int32_t cap = pooled.still < EVIDENCE_FLOOR ? picture_cap
-                                                        : cap_for_dots(amplitude_from_energy(pooled.energy()),
-                                                                       detail_per_dots_hundredths(pooled));
+      const int32_t cap = pooled.still < EVIDENCE_FLOOR
+                              ? picture_cap
+                              : cap_for_dots(amplitude_from_energy(pooled.energy()), steady_detail_hundredths(pooled));
       if (cap == 0) continue;
       map.steps[static_cast<size_t>(r) * columns_ + c] = scale_.steps(cap);
       ++map.capped_blocks;

@@ -164,7 +164,7 @@ std::string measurement_text(const DotMeasurement& m, bool raw) {
   }
   std::string text = "dots " + hundredths_text(m.amplitude_hundredths) + " levels" + looked + ", still area used " +
                      hundredths_text(m.still_share_basis_points) + "%, steady detail " +
-                     hundredths_text(m.detail_hundredths) + " times the dots; ";
+                     hundredths_text(m.detail_hundredths) + " levels; ";
   const int32_t cap = chosen_cap(m, raw);
   if (cap == 0) return text + "too faint to gain from filtering: leave the clip as it is\n";
   return text + "suggested cap --max-change " + std::to_string(cap) + "\n";
