@@ -248,7 +248,8 @@ TEST_F(EndToEnd, ProgressOptionWritesLinesAndASummary) {
   write_file("in.y4m", clip(5));
   const std::regex file_line(
       "veltrane: \\[[0-9]+\\.[0-9]%\\] [0-9]+/5 frames, [0-9.]+ fps(, eta [0-9]+:[0-9]{2}:[0-9]{2})?");
-  const std::regex pipe_line("veltrane: [0-9]+ frames, [0-9.]+ fps");
+  // A pipe's frames are read ahead to measure the dots first, which a slow machine may show.
+  const std::regex pipe_line("veltrane: ([0-9]+ frames, [0-9.]+ fps|measuring the dots: [0-9]+ frames? read ahead)");
   const std::regex summary(SUMMARY);
   const struct {
     const char* command;
@@ -273,6 +274,22 @@ TEST_F(EndToEnd, ProgressOptionWritesLinesAndASummary) {
       EXPECT_TRUE(std::regex_match(lines[i], run_case.progress_line)) << run_case.command << ": " << lines[i];
     }
   }
+}
+
+// The frames a pipe gives while they are read ahead to measure the dots show as progress before the
+// first frame is done.
+TEST_F(EndToEnd, ProgressShowsTheFramesReadAhead) {
+  const std::string stream = clip(5);
+  write_file("in.y4m", stream);
+  const size_t header = stream.find('\n') + 1;
+  const size_t frame = (stream.size() - header) / 5;
+  const Result run =
+      shell("(head -c " + std::to_string(header + 2 * frame) + " in.y4m; sleep 1.2; tail -c +" +
+            std::to_string(header + 2 * frame + 1) + " in.y4m) | " + VELTRANE_TOOL + " -y --progress - out.y4m");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::regex_search(run.err, std::regex("^veltrane: measuring the dots: [23] frames read ahead\n")))
+      << run.err;
+  EXPECT_TRUE(read_file("out.y4m").size() == stream.size());
 }
 
 // The summary's share of replaced samples, against what changed: raw frames carry the filter's y
