@@ -176,17 +176,21 @@ bool DotMeter::starts_scene(const IntPlane& low_pass) const {
       int64_t mean_now = 0;
       int64_t mean_before = 0;
       for (int32_t y = by; y < by + BLOCK_HEIGHT; ++y) {
-        for (int32_t x = bx; x < bx + BLOCK_WIDTH; ++x) {
-          mean_now += low_pass.at(x - 2, y - 2);
-          mean_before += before.at(x - 2, y - 2);
+        const int32_t* now = &low_pass.values[static_cast<size_t>((y - 2) * width_ + bx - 2)];
+        const int32_t* then = &before.values[static_cast<size_t>((y - 2) * width_ + bx - 2)];
+        for (int32_t x = 0; x < BLOCK_WIDTH; ++x) {
+          mean_now += now[x];
+          mean_before += then[x];
         }
       }
       mean_now /= block_samples;
       mean_before /= block_samples;
       int64_t moved = 0;
       for (int32_t y = by; y < by + BLOCK_HEIGHT; ++y) {
-        for (int32_t x = bx; x < bx + BLOCK_WIDTH; ++x) {
-          const int64_t d = (low_pass.at(x - 2, y - 2) - mean_now) - (before.at(x - 2, y - 2) - mean_before);
+        const int32_t* now = &low_pass.values[static_cast<size_t>((y - 2) * width_ + bx - 2)];
+        const int32_t* then = &before.values[static_cast<size_t>((y - 2) * width_ + bx - 2)];
+        for (int32_t x = 0; x < BLOCK_WIDTH; ++x) {
+          const int64_t d = (now[x] - mean_now) - (then[x] - mean_before);
           moved += d < 0 ? -d : d;
         }
       }
@@ -211,44 +215,51 @@ void DotMeter::measure_group(int32_t frames) {
   group.scene = scene_;
   group.blocks.resize(static_cast<size_t>(columns_) * rows_);
   const int32_t tolerance = STILL_TOLERANCE * 16;  // the low-pass is a sum of 16 samples
-  const IntPlane& b0 = bands_[0];
-  const IntPlane& b1 = bands_[1];
-  const IntPlane& b2 = bands_[2];
-  const IntPlane& b3 = bands_[frames == 4 ? 3 : 2];
+  const int32_t* lows[4] = {nullptr, nullptr, nullptr, nullptr};
+  for (int32_t f = 0; f < frames; ++f) lows[f] = low_passes_[static_cast<size_t>(f)].values.data();
+  const int32_t* b0 = bands_[0].values.data();
+  const int32_t* b1 = bands_[1].values.data();
+  const int32_t* b2 = bands_[2].values.data();
+  const int32_t* b3 = bands_[frames == 4 ? 3 : 2].values.data();
   const int32_t block_samples = BLOCK_WIDTH * BLOCK_HEIGHT;
+  const int64_t w = width_;
   for (int32_t r = 0; r < rows_; ++r) {
     for (int32_t c = 0; c < columns_; ++c) {
       const int32_t bx = MARGIN + c * BLOCK_WIDTH;
       const int32_t by = MARGIN + r * BLOCK_HEIGHT;
       samples_looked_at_ += block_samples;
       // A change of brightness over the whole block (flicker, a fade) is not motion: each frame's
-      // low-pass is compared after taking away its mean over the block.
+      // low-pass is compared after taking away its mean over the block. The 4x4 low-pass starting 2
+      // samples up and left is centred on the sample.
       int64_t means[4] = {0, 0, 0, 0};
       for (int32_t f = 0; f < frames; ++f) {
         for (int32_t y = by; y < by + BLOCK_HEIGHT; ++y) {
-          for (int32_t x = bx; x < bx + BLOCK_WIDTH; ++x) means[f] += low_passes_[f].at(x - 2, y - 2);
+          const int32_t* row = lows[f] + (y - 2) * w + (bx - 2);
+          for (int32_t x = 0; x < BLOCK_WIDTH; ++x) means[f] += row[x];
         }
         means[f] /= block_samples;
       }
       BlockReading reading;
       for (int32_t y = by; y < by + BLOCK_HEIGHT; ++y) {
-        for (int32_t x = bx; x < bx + BLOCK_WIDTH; ++x) {
-          // The 4x4 low-pass starting 2 samples up and left is centred on the sample.
-          int64_t lowest = low_passes_[0].at(x - 2, y - 2) - means[0];
+        const int64_t low_row = (y - 2) * w + (bx - 2);
+        const int64_t band_row = y * w + bx;
+        for (int32_t x = 0; x < BLOCK_WIDTH; ++x) {
+          int64_t lowest = lows[0][low_row + x] - means[0];
           int64_t highest = lowest;
           for (int32_t f = 1; f < frames; ++f) {
-            const int64_t v = low_passes_[f].at(x - 2, y - 2) - means[f];
+            const int64_t v = lows[f][low_row + x] - means[f];
             lowest = std::min(lowest, v);
             highest = std::max(highest, v);
           }
           if (highest - lowest > tolerance) continue;
           ++reading.still;
-          const int64_t first = b1.at(x, y) - b0.at(x, y);
-          const int64_t middle = b2.at(x, y) - b1.at(x, y);
-          const int64_t sum = b1.at(x, y) + b2.at(x, y);
+          const int64_t i = band_row + x;
+          const int64_t first = b1[i] - b0[i];
+          const int64_t middle = b2[i] - b1[i];
+          const int64_t sum = b1[i] + b2[i];
           reading.adjacent += first * middle;
           // Three frames have no pair two frames apart: the product of opposite phases stands in.
-          reading.apart += frames == 4 ? first * (b3.at(x, y) - b2.at(x, y)) : -first * middle;
+          reading.apart += frames == 4 ? first * (b3[i] - b2[i]) : -first * middle;
           reading.steady += sum * sum;
           reading.changes += first * first;
         }

@@ -17,6 +17,9 @@
 // A clip of three frames is measured on its two differences alone (minus their product).
 // Held frames (a difference of zero everywhere) are passed over, and a frame that differs from the
 // one before over most of the picture starts a new scene, whose groups never mix with the last's.
+// The clip as a whole (--measure) reads as the strongest tenth of its blocks' energies, as the peak
+// of a sine on the dot pattern, so that the grey parts of a picture, which have none, do not pull
+// it down.
 //
 // Everything is in integers, so every build finds the same figures from the same frames.
 #pragma once
