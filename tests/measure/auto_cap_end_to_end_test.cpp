@@ -144,8 +144,12 @@ TEST_F(AutoCap, MeasuringStopsAtAStopRequest) {
 }
 
 // The frames a pipe holds for a large window are taken at the start, and where there is no room for
-// them the message names the window.
+// them the message names the window. (The sanitizers' shadow memory needs a vast address space, so
+// the sanitizer build skips this.)
 TEST_F(AutoCap, AWindowTooLargeForMemoryIsNamed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit leaves the address sanitizer no room";
+#endif
   std::ofstream clip(path("big.y4m"), std::ios::binary);
   clip << "YUV4MPEG2 W720 H480 F30000:1001 Ip C444p16\nFRAME\n" << std::string(720 * 480 * 6, '\x40');
   clip.close();
