@@ -38,25 +38,15 @@ CapMap RegionCaps::caps_for(int64_t frame, int64_t scene) const {
     }
     for (size_t b = 0; b < blocks; ++b) sums[b].add(group.blocks[b]);
   }
-  // The whole picture's decision, for blocks whose neighbours hold too little still picture too: the
-  // strongest tenth of the blocks that decide alone, as the dots of the clip are read, so that clean
-  // parts of the picture do not dilute it.
+  // Each block decides from its own sums where they hold enough still picture, else from its
+  // neighbours', one block around and then two; -1 where even those hold too little.
+  std::vector<int32_t> caps(blocks, -1);
   std::vector<int32_t> amplitudes;
   BlockReading picture;
-  for (const BlockReading& block : sums) {
-    picture.add(block);
-    if (block.still >= EVIDENCE_FLOOR) amplitudes.push_back(amplitude_from_energy(block.energy()));
-  }
-  int32_t picture_cap = 0;
-  if (!amplitudes.empty()) {
-    const size_t rank = (amplitudes.size() - 1) * DotMeter::AMPLITUDE_PERCENTILE / 100;
-    std::nth_element(amplitudes.begin(), amplitudes.begin() + static_cast<std::ptrdiff_t>(rank), amplitudes.end());
-    picture_cap = cap_for_dots(amplitudes[rank], steady_detail_hundredths(picture));
-  }
   for (int32_t r = 0; r < rows_; ++r) {
     for (int32_t c = 0; c < columns_; ++c) {
       BlockReading pooled = sums[static_cast<size_t>(r) * columns_ + c];
-      // Too little still picture here: the neighbours decide, one block around and then two.
+      picture.add(pooled);
       for (int32_t reach = 1; reach <= 2 && pooled.still < EVIDENCE_FLOOR; ++reach) {
         pooled = BlockReading();
         for (int32_t nr = std::max(0, r - reach); nr <= std::min(rows_ - 1, r + reach); ++nr) {
@@ -65,14 +55,26 @@ CapMap RegionCaps::caps_for(int64_t frame, int64_t scene) const {
           }
         }
       }
-      const int32_t cap = pooled.still < EVIDENCE_FLOOR
-                              ? picture_cap
-                              : cap_for_dots(amplitude_from_energy(pooled.energy()), steady_detail_hundredths(pooled));
-      if (cap == 0) continue;
-      map.steps[static_cast<size_t>(r) * columns_ + c] = scale_.steps(cap);
-      ++map.capped_blocks;
-      map.largest_hundredths = std::max(map.largest_hundredths, cap);
+      if (pooled.still < EVIDENCE_FLOOR) continue;
+      const int32_t amplitude = amplitude_from_energy(pooled.energy());
+      amplitudes.push_back(amplitude);
+      caps[static_cast<size_t>(r) * columns_ + c] = cap_for_dots(amplitude, steady_detail_hundredths(pooled));
     }
+  }
+  // The whole picture's decision, for the blocks left: the strongest tenth of the blocks that
+  // decided, as the dots of the clip are read, so that clean parts of the picture do not dilute it.
+  int32_t picture_cap = 0;
+  if (!amplitudes.empty()) {
+    const size_t rank = (amplitudes.size() - 1) * DotMeter::AMPLITUDE_PERCENTILE / 100;
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + static_cast<std::ptrdiff_t>(rank), amplitudes.end());
+    picture_cap = cap_for_dots(amplitudes[rank], steady_detail_hundredths(picture));
+  }
+  for (size_t b = 0; b < blocks; ++b) {
+    const int32_t cap = caps[b] < 0 ? picture_cap : caps[b];
+    if (cap == 0) continue;
+    map.steps[b] = scale_.steps(cap);
+    ++map.capped_blocks;
+    map.largest_hundredths = std::max(map.largest_hundredths, cap);
   }
   return map;
 }

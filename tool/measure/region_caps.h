@@ -5,7 +5,7 @@
 // added up block by block; each block's dots and steady detail give its cap (cap_for_dots). A block
 // with less than EVIDENCE_FLOOR still samples so added up takes the sums of its neighbours, one block
 // around and then two, and with less still the whole picture's decision (the strongest tenth of the
-// blocks that decide alone); where no block decides alone, it is left as it came. So a cut starts
+// blocks that decided); where no block decided, it is left as it came. So a cut starts
 // again from the new scene's own frames, dots that grow or fade are followed, and a dotted logo or a
 // clean half of the picture gets its own cap, unaffected by the rest of the frame.
 #pragma once
