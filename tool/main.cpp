@@ -62,7 +62,7 @@ void report(const char* message) {
 }
 
 // The --stats line goes to standard error, whatever --quiet says: standard output carries video.
-// With --max-change auto it ends with what the measurement found. It is what the user asked for, so
+// With --max-change auto it ends with what the measurement found and the caps did. It is what the user asked for, so
 // a line that cannot be written fails the run as a lost frame would.
 void report_stats(const ChangeStats& stats, const std::string& auto_note) {
   const std::string line = stats.line() + (auto_note.empty() ? "" : "; " + auto_note);
@@ -146,8 +146,10 @@ void filter(const Options& options) {
   FilterRun run;
   run.threads = filter_threads(options.threads);
   run.kernels = choose_kernels(options.kernels, run.threads);
+  // The plug-in's output is the plug-in's alone, whatever --still says.
   const bool still_areas =
-      options.still == StillMode::on || (options.still == StillMode::with_auto && options.max_change_auto);
+      !options.plugin_output &&
+      (options.still == StillMode::on || (options.still == StillMode::with_auto && options.max_change_auto));
   run.settings = FilterSettings{options.th2d, options.th3d, still_areas};
   std::optional<host::PluginModule> plugin;
   if (run.kernels.plugin_run) plugin = open_plugin(run.kernels.variant);
@@ -158,26 +160,29 @@ void filter(const Options& options) {
   const std::optional<int64_t> input_length = input.length_at_open();
   OpenedStream stream = open_stream(reader, options, input_length);
   FrameSource& source = *stream.source;
-  OutputSettings output_settings = options.output_settings;
-  std::unique_ptr<LookAheadSource> look_ahead;
-  std::string auto_note;
+  Progress progress(choose_progress_display(options.quiet, options.progress, stderr_is_terminal()), stderr);
+  if (stream.frames) progress.expect_frames(*stream.frames);
+  // --max-change auto reads a regular file ahead on a reading of its own, a pipe by holding frames.
+  std::unique_ptr<FileInput> lead_input;
+  std::unique_ptr<ByteReader> lead_reader;
+  std::unique_ptr<AutoCapSource> auto_caps;
+  std::shared_ptr<CapsByFrame> caps;
   if (options.max_change_auto) {
-    DotMeasurement measured;
+    std::unique_ptr<FrameSource> lead;
     if (input_length && options.input != "-") {
-      // A regular file is measured on a reading of its own, and then filtered from its start.
-      FileInput first_look(options.input);
-      ByteReader first_reader(first_look);
-      measured = measure_frames(*open_source(first_reader, options.raw), options.measured_frames);
-    } else {
-      look_ahead = std::make_unique<LookAheadSource>(source, options.measured_frames);
-      measured = look_ahead->measurement();
+      lead_input = std::make_unique<FileInput>(options.input);
+      lead_reader = std::make_unique<ByteReader>(*lead_input);
+      lead = open_source(*lead_reader, options.raw);
     }
-    output_settings.max_change = chosen_cap(measured, options.raw.has_value());
-    auto_note = auto_cap_note(measured, *output_settings.max_change);
-    if (!options.quiet) report((std::string("--max-change auto: ") + auto_note).c_str());
+    caps = std::make_shared<CapsByFrame>();
+    const FrameLayout& layout = source.layout();
+    const CapScale scale =
+        layout.kind == FrameKind::planar ? CapScale::for_bit_depth(layout.bit_depth) : CapScale::editor_units();
+    auto_caps =
+        std::make_unique<AutoCapSource>(source, std::move(lead), options.measured_frames, scale, caps, progress);
   }
-  FrameSource& frames = look_ahead ? static_cast<FrameSource&>(*look_ahead) : source;
-  OutputStage sink(std::move(stream.plain_output), output_settings);
+  FrameSource& frames = auto_caps ? static_cast<FrameSource&>(*auto_caps) : source;
+  OutputStage sink(std::move(stream.plain_output), options.output_settings, caps);
   FileOutput output(options.output, creation, existing_output_refusal(options.output, options.overwrite));
   std::unique_ptr<host::StandInHost> filter_host;
   if (plugin) {
@@ -185,8 +190,6 @@ void filter(const Options& options) {
     run.filter_host = filter_host.get();
   }
 
-  Progress progress(choose_progress_display(options.quiet, options.progress, stderr_is_terminal()), stderr);
-  if (stream.frames) progress.expect_frames(*stream.frames);
   FilterResult result;
   try {
     result = run_filter(frames, sink, run, output, progress);
@@ -195,6 +198,7 @@ void filter(const Options& options) {
     progress.finish();
     throw;
   }
+  const std::string auto_note = auto_caps ? auto_caps->note() : "";
   progress.finish_with_summary(result.pixels_changed, int64_t{frames.width()} * frames.height(), auto_note);
   if (options.output_settings.stats) report_stats(sink.stats(), auto_note);
 }
@@ -204,9 +208,18 @@ void measure(const Options& options) {
   if (options.input == "-" && stdin_is_terminal()) {
     throw UsageError("no input: name an INPUT file or pipe a stream in (see veltrane --help)");
   }
+  catch_stop_requests();
   FileInput input(options.input);
   ByteReader reader(input);
-  const DotMeasurement measured = measure_frames(*open_source(reader, options.raw), options.measured_frames);
+  Progress progress(choose_progress_display(options.quiet, options.progress, stderr_is_terminal()), stderr);
+  DotMeasurement measured;
+  try {
+    measured = measure_frames(*open_source(reader, options.raw), options.measured_frames, progress);
+  } catch (...) {
+    progress.finish();
+    throw;
+  }
+  progress.finish();
   print(measurement_text(measured, options.raw.has_value()));
 }
 

@@ -26,19 +26,24 @@ constexpr OptionRow OPTION_ROWS[] = {
     {I::raw, "--raw", nullptr, V::required, NONE, NONE, "WxH",
      "raw frames in and out instead of YUV4MPEG2: W x H pixels, each three little-endian signed 16-bit "
      "values y, cb, cr", nullptr},
+    {I::max_change, "--max-change", nullptr, V::required, NONE, NONE, "auto",
+     "the default: measure the dots block by block over a window of frames around each frame and cap "
+     "each block's changes to suit them; where no dots can be measured, or they are too faint to gain "
+     "from filtering, it is written as it came (a pipe's next half window of frames waits in memory)",
+     nullptr},
     {I::max_change, "--max-change", nullptr, V::required, NONE, NONE, "N",
      "move no luma sample more than N levels (of 8-bit video) from its input value; at B bits a level is "
-     "2^(B-8) steps, with --raw a unit of the editor's scale (default: no limit); 255 levels and up give "
-     "the plain output; a sample stored above 2^B-1 moves from 2^B-1, the value the filter sees", nullptr},
-    {I::max_change, "--max-change", nullptr, V::required, NONE, NONE, "auto",
-     "measure the dots of the first frames and cap the changes at 1.5 times their amplitude; where no "
-     "dots can be measured, or they are too faint to gain from filtering, the clip is written as it came "
-     "(a pipe's first frames wait in memory)", nullptr},
+     "2^(B-8) steps, with --raw a unit of the editor's scale; 255 levels and up give the plug-in's "
+     "output; a sample stored above 2^B-1 moves from 2^B-1, the value the filter sees", nullptr},
+    {I::plugin_output, "--plugin-output", nullptr, V::none, NONE, NONE, nullptr,
+     "the plug-in's own output, bit for bit as the editor gives it: no cap (not with --max-change)",
+     nullptr},
     {I::measure, "--measure", nullptr, V::none, NONE, NONE, nullptr,
      "print the dots' amplitude, the still area used and the suggested cap for INPUT, and write nothing",
      nullptr},
     {I::measure_frames, "--measure-frames", nullptr, V::required, NONE, NONE, "N",
-     "frames that auto and --measure look at (default 100), 4..1000", nullptr},
+     "frames that --measure looks at, and the window of auto (half of it read ahead), 4..1000 "
+     "(default 100)", nullptr},
     {I::still, "--still", nullptr, V::required, NONE, NONE, "WHEN",
      "auto (default), on or off: where the picture holds still but for dots that flip from frame to "
      "frame, take the mean of the frame before, twice the frame and the frame after, which cancels them; "

@@ -19,6 +19,7 @@ enum class OptionId : uint8_t {
   th3d,
   raw,
   max_change,
+  plugin_output,
   measure,
   measure_frames,
   still,

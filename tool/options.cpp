@@ -91,6 +91,7 @@ Options parse_options(const std::vector<std::string>& args) {
   bool options_end = false;
   bool overwrite_given = false;
   bool keep_given = false;
+  std::optional<OptionId> cap_given;  // --max-change or --plugin-output, whichever came
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (options_end || arg == "-" || arg.rfind("-", 0) != 0) {
@@ -136,11 +137,22 @@ Options parse_options(const std::vector<std::string>& args) {
       case OptionId::raw:
         options.raw = parse_raw_size(value());
         break;
-      case OptionId::max_change: {
-        const std::string text = value();
-        options.max_change_auto = text == "auto";
+      case OptionId::max_change:
+      case OptionId::plugin_output: {
+        // Two ways of saying how far samples may move cannot both hold.
+        if (cap_given && *cap_given != row->id) {
+          throw UsageError("--max-change and --plugin-output cannot be used together");
+        }
+        cap_given = row->id;
         options.output_settings.max_change.reset();
-        if (!options.max_change_auto) options.output_settings.max_change = parse_max_change(text);
+        if (row->id == OptionId::plugin_output) {
+          options.max_change_auto = false;
+          options.plugin_output = true;
+        } else {
+          const std::string text = value();
+          options.max_change_auto = text == "auto";
+          if (!options.max_change_auto) options.output_settings.max_change = parse_max_change(text);
+        }
         break;
       }
       case OptionId::measure:
@@ -254,17 +266,19 @@ std::string usage_text() {
          "question on a terminal is yes; elsewhere the run stops and keeps it.\n"
          "\n"
          "Tuning:\n"
-         "Measure first: --measure says how strong the dots are and which cap suits\n"
-         "them; --max-change auto measures the same way and sets the cap itself, and\n"
-         "writes clips without measurable dots back as they came. By hand, a cap of\n"
-         "about 1.5 times the measured amplitude suits (1-2 levels for weak dots, 8-16\n"
-         "for strong ones). --show side-by-side (or changes, or mask) shows where the\n"
-         "filter acts; --stats counts how far samples moved, which cannot tell dots\n"
-         "from damage.\n"
+         "By default (--max-change auto) the dots are measured block by block over a\n"
+         "window of frames around each frame, a scene cut starting it again, and each\n"
+         "block's changes are capped to suit its dots and the detail under them;\n"
+         "blocks without measurable dots are written as they came. --measure says how\n"
+         "strong the dots are and which single cap suits them. Raising either threshold\n"
+         "(--th2d, --th3d) filters less. --plugin-output gives the plug-in's output as\n"
+         "the editor does, uncapped. --show side-by-side (or changes, or mask) shows\n"
+         "where the filter acts; --stats counts how far samples moved, which cannot\n"
+         "tell dots from damage.\n"
          "\n"
          "Examples:\n"
          "  veltrane --measure capture.y4m\n"
-         "  veltrane --max-change auto capture.y4m clean.y4m\n"
+         "  veltrane capture.y4m clean.y4m\n"
          "  ffmpeg -loglevel error -nostats -i in.mkv -pix_fmt yuv420p -f yuv4mpegpipe - |\n"
          "    veltrane |\n"
          "    ffmpeg -loglevel error -nostats -f yuv4mpegpipe -i - -i in.mkv \\\n"

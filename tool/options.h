@@ -36,8 +36,11 @@ struct Options {
   int32_t th3d = 50;
   std::optional<RawSize> raw;
   OutputSettings output_settings;  // --max-change, --show, --stats
-  bool max_change_auto = false;    // --max-change auto: the cap from the measured dots
-  int32_t measured_frames = 100;   // frames that --max-change auto and --measure look at
+  // The cap from the measured dots (--max-change auto, the default); false for a fixed cap
+  // (--max-change N) or the plug-in's own output (--plugin-output).
+  bool max_change_auto = true;
+  bool plugin_output = false;     // --plugin-output: the plug-in's output, nothing after it
+  int32_t measured_frames = 100;  // frames that --max-change auto and --measure look at
   StillMode still = StillMode::with_auto;
   std::string kernels = "auto";  // a variant name, judged against the processor later
   int32_t threads = 0;           // threads that filter; 0: one per processor

@@ -1,5 +1,6 @@
 #include "vapoursynth/filter_adapter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -173,7 +174,8 @@ ClipMeasurement ClipMeter::result() const {
   ClipMeasurement result;
   result.amplitude_levels = m.amplitude_hundredths / 100.0;
   result.still_share_percent = m.still_share_basis_points / 100.0;
-  result.suggested_cap = m.suggested_cap;
+  // In whole levels, rounded, as --measure suggests it; 0 leaves the clip as it is.
+  result.suggested_cap = m.cap_hundredths == 0 ? 0 : std::max(1, (m.cap_hundredths + 50) / 100);
   result.frames = m.frames;
   result.measurable = m.measurable();
   return result;

@@ -203,6 +203,7 @@ struct SetResult {
 void measure_clip(const Clip& clip, tool::DotMeasurement* measurement) {
   tool::DotMeter meter(clip.width, clip.height);
   for (const auto& luma : clip.luma) meter.add_frame(luma.data(), clip.width);
+  meter.finish();
   *measurement = meter.result();
 }
 
@@ -217,7 +218,10 @@ bool filter(const Options& o, const Setting& s, const std::string& input, const 
                 quoted(output);
       break;
     case Kind::tool:
-      command = quoted(o.tool) + " --quiet -y --threads 1 " + s.args + " " + quoted(input) + " " + quoted(output);
+      // Without a cap the plug-in's own output, which the tool gives only when asked.
+      command = quoted(o.tool) + " --quiet -y --threads 1 " +
+                (s.args.find("--max-change") == std::string::npos ? "--plugin-output " : "") + s.args + " " +
+                quoted(input) + " " + quoted(output);
       break;
     case Kind::ffmpeg:
       command = quoted(o.ffmpeg) + " -nostdin -v error -threads 1 -i " + quoted(input) + " -vf " + s.args +
@@ -317,10 +321,11 @@ void write_report(std::ostream& out, const Options& o, const std::vector<Setting
   out << "\n| still share used (%) |";
   for (const auto& s : sets) out << " " << fixed(s.measured.still_share_basis_points / 100.0, 1) << " |";
   out << "\n| cap chosen by auto |";
-  for (const auto& s : sets) out << " " << s.measured.suggested_cap << " |";
+  for (const auto& s : sets) out << " " << (s.measured.cap_hundredths + 50) / 100 << " |";
   out << "\n| measured on the clean clip (levels, cap) |";
   for (const auto& s : sets) {
-    out << " " << levels(s.measured_clean.amplitude_hundredths) << ", " << s.measured_clean.suggested_cap << " |";
+    out << " " << levels(s.measured_clean.amplitude_hundredths) << ", " << (s.measured_clean.cap_hundredths + 50) / 100
+        << " |";
   }
   out << "\n\n";
 

@@ -29,9 +29,12 @@ enum class Motion {
 struct Clip {
   double dots = 0;  // amplitude in levels
   Motion motion = Motion::still;
-  double noise = 0;   // standard deviation in levels
-  bool held = false;  // every picture shown twice
-  int bit_depth = 8;  // 0: luma on the editor's y scale
+  double noise = 0;           // standard deviation in levels
+  bool held = false;          // every picture shown twice
+  std::vector<int> repeated;  // frames that repeat the one before
+  int period = 0;             // the dots' period across in samples; 0 for the subcarrier's
+  int dotted_rows = H;        // the dots lie on the rows above this one
+  int bit_depth = 8;          // 0: luma on the editor's y scale
   int frames = 8;
 };
 
@@ -69,7 +72,8 @@ const Tables& tables() {
 }
 
 double level_at(const Clip& clip, int f, int x, int y, std::mt19937& random) {
-  const int shown = clip.held ? f / 2 : f;
+  int shown = clip.held ? f / 2 : f;
+  for (int r : clip.repeated) shown -= r <= f ? 1 : 0;
   double shift = 0;
   double gain = 1;
   switch (clip.motion) {
@@ -89,7 +93,10 @@ double level_at(const Clip& clip, int f, int x, int y, std::mt19937& random) {
       break;
   }
   double v = (shift == 0 ? tables().still_picture[y * W + x] : picture(x, y, shift)) * gain;
-  v += clip.dots * tables().dots[((shown % 2) * 4 + y % 4) * W + x];
+  if (y < clip.dotted_rows) {
+    v += clip.period == 0 ? clip.dots * tables().dots[((shown % 2) * 4 + y % 4) * W + x]
+                          : clip.dots * std::cos(2 * PI * (double(x) / clip.period - 0.25 * y + 0.5 * shown));
+  }
   if (clip.noise > 0) v += std::normal_distribution<double>(0, clip.noise)(random);
   return v;
 }
@@ -120,6 +127,7 @@ tool::DotMeasurement measure(const Clip& clip) {
       meter.add_frame(samples.data(), W, clip.bit_depth);
     }
   }
+  meter.finish();
   return meter.result();
 }
 
@@ -150,7 +158,7 @@ TEST(DotMeter, RecoversTheAmplitudeOfKnownDots) {
           SCOPED_TRACE(describe(clip));
           EXPECT_NEAR(r.amplitude_hundredths / 100.0, a, 0.1 * a + 0.1);
           EXPECT_TRUE(r.measurable());
-          EXPECT_GE(r.suggested_cap, 1);
+          EXPECT_GE(r.cap_hundredths, 1);
           EXPECT_EQ(r.frames, clip.frames);
         }
       }
@@ -167,6 +175,46 @@ TEST(DotMeter, StillShareIsTheStillPartOfThePicture) {
   const int32_t share = measure(part).still_share_basis_points;
   EXPECT_GT(share, 4500);
   EXPECT_LT(share, 7500);
+}
+
+// Every pattern of 2 to 5 samples across that flips from frame to frame is seen, about as strongly
+// as the subcarrier's; the demonstration clip's has a period of two.
+TEST(DotMeter, SeesEveryPeriodTheFilterRemoves) {
+  for (int period : {2, 3, 4, 5}) {
+    Clip clip;
+    clip.dots = 4;
+    clip.period = period;
+    SCOPED_TRACE(period);
+    const tool::DotMeasurement r = measure(clip);
+    EXPECT_GE(r.amplitude_hundredths, 0.7 * 400);
+    EXPECT_LE(r.amplitude_hundredths, 1.15 * 400);
+  }
+}
+
+// The clip's amplitude is that of its strongest dots, not diluted where the picture has none.
+TEST(DotMeter, DotsOnPartOfThePictureReadAsStrongAsTheyAre) {
+  Clip clip;
+  clip.dots = 3;
+  clip.dotted_rows = H * 2 / 5;
+  EXPECT_NEAR(measure(clip).amplitude_hundredths / 100.0, 3, 0.3);
+}
+
+// A group with a held pair anywhere, the newest included, is passed over: only the groups of four
+// frames with three changing pairs count, and they read the dots as they are.
+TEST(DotMeter, GroupsWithAHeldPairArePassedOver) {
+  Clip clip;
+  clip.dots = 3;
+  clip.frames = 20;
+  clip.repeated = {5, 10, 15};
+  int64_t groups = 0;
+  for (int first = 0; first + 3 < clip.frames; ++first) {
+    bool held = false;
+    for (int r : clip.repeated) held = held || (r > first && r <= first + 3);
+    groups += held ? 0 : 1;
+  }
+  const tool::DotMeasurement r = measure(clip);
+  EXPECT_EQ(r.groups, groups);
+  EXPECT_NEAR(r.amplitude_hundredths / 100.0, 3, 0.1);
 }
 
 TEST(DotMeter, FindsNoDotsWhereThereAreNone) {
@@ -199,25 +247,63 @@ TEST(DotMeter, FindsNoDotsWhereThereAreNone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const tool::DotMeasurement r = measure(c.clip);
-    EXPECT_EQ(r.suggested_cap, 0);
-    EXPECT_LT(r.amplitude_hundredths, tool::DotMeter::FAINTEST_FILTERED);
+    EXPECT_EQ(r.cap_hundredths, 0);
+    EXPECT_EQ(tool::cap_for_dots(r.amplitude_hundredths, r.detail_hundredths), 0);
   }
 }
 
-TEST(DotMeter, NeedsFourFramesAndFramesLargeEnoughForABlock) {
-  Clip short_clip;
-  short_clip.dots = 6;
-  short_clip.frames = 3;
-  const tool::DotMeasurement r = measure(short_clip);
-  EXPECT_FALSE(r.measurable());
-  EXPECT_EQ(r.groups, 0);
-  EXPECT_EQ(r.suggested_cap, 0);
+// Three frames are measured; fewer, frames too small for a block, and frames that never change each
+// have their reason.
+TEST(DotMeter, MeasuresThreeFramesAndSaysWhyNothingCouldBeMeasured) {
+  Clip three;
+  three.dots = 6;
+  three.frames = 3;
+  const tool::DotMeasurement r = measure(three);
+  EXPECT_TRUE(r.measurable());
+  EXPECT_EQ(r.groups, 1);
+  EXPECT_NEAR(r.amplitude_hundredths / 100.0, 6, 0.7);
 
-  tool::DotMeter tiny(8, 8);
-  const std::vector<uint8_t> frame(64, 100);
-  for (int f = 0; f < 6; ++f) tiny.add_frame(frame.data(), 8);
-  EXPECT_FALSE(tiny.result().measurable());
-  EXPECT_EQ(tiny.result().suggested_cap, 0);
+  Clip two = three;
+  two.frames = 2;
+  EXPECT_FALSE(measure(two).measurable());
+  EXPECT_EQ(measure(two).unmeasured, tool::Unmeasured::too_few_frames);
+
+  Clip same;
+  same.frames = 6;
+  same.repeated = {1, 2, 3, 4, 5};
+  EXPECT_EQ(measure(same).unmeasured, tool::Unmeasured::all_held);
+
+  Clip moving;
+  moving.dots = 3;
+  moving.motion = Motion::pan;
+  EXPECT_EQ(measure(moving).unmeasured, tool::Unmeasured::nothing_still);
+
+  for (int side : {8, 68}) {
+    tool::DotMeter tiny(side, side);
+    const std::vector<uint8_t> frame(side * side, 100);
+    for (int f = 0; f < 6; ++f) tiny.add_frame(frame.data(), side);
+    EXPECT_FALSE(tiny.result().measurable());
+    EXPECT_EQ(tiny.result().unmeasured, tool::Unmeasured::frames_too_small);
+    EXPECT_EQ(tiny.result().cap_hundredths, 0);
+  }
+}
+
+// The figures as printed: two places of hundredths.
+TEST(DotMeter, HundredthsKeepTheirLeadingZero) {
+  EXPECT_EQ(tool::hundredths_text(301), "3.01");
+  EXPECT_EQ(tool::hundredths_text(10000), "100.00");
+  EXPECT_EQ(tool::hundredths_text(7), "0.07");
+  EXPECT_EQ(tool::hundredths_text(0), "0.00");
+}
+
+// The cap follows the steady detail under the dots: well past them where the picture is flat, a
+// little above them where a level of detail or more lies there.
+TEST(DotMeter, CapFollowsTheSteadyDetail) {
+  EXPECT_EQ(tool::cap_for_dots(29, 0), 0);
+  EXPECT_EQ(tool::cap_for_dots(400, 1000), 480);
+  EXPECT_EQ(tool::cap_for_dots(400, 100), 480);
+  EXPECT_GT(tool::cap_for_dots(400, 50), tool::cap_for_dots(400, 100));
+  EXPECT_GT(tool::cap_for_dots(400, 0), tool::cap_for_dots(400, 50));
 }
 
 TEST(DotMeter, HeldFramesArePassedOver) {

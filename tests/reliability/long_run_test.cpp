@@ -139,7 +139,8 @@ Child start_tool(const char* threads) {
 #if defined(__SANITIZE_ADDRESS__)
     bound_quarantine();
 #endif
-    execl(VELTRANE_TOOL, VELTRANE_TOOL, "--quiet", "--threads", threads, static_cast<char*>(nullptr));
+    execl(VELTRANE_TOOL, VELTRANE_TOOL, "--quiet", "--plugin-output", "--threads", threads,
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in_pipe[0]);

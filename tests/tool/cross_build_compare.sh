@@ -43,11 +43,11 @@ demo_header=$(head -1 "$work/demo/demo-in.y4m" | wc -c)
 head -c $((demo_header + 4 * 518406)) "$work/demo/demo-in.y4m" >"$work/demo4.y4m"
 settings_clips="$work/demo4.y4m $work/odd.y4m $work/full.y4m"
 
-# The output settings on top of the plain run, each a name and its options: the cap with the counts
-# on standard error, the three shown streams (side by side with a cap, so it shows capped output), and
-# the still-area stage, alone and as part of --max-change auto.
-settings="cap:--max-change=3:--stats changes:--show=changes mask:--show=mask side-by-side:--show=side-by-side:--max-change=6"
-settings="$settings still:--still=on:--stats auto:--max-change=auto:--stats"
+# The output settings, each a name and its options: the default caps (--max-change auto) and a fixed
+# cap with the counts on standard error, the three shown streams (side by side with a cap, so it shows
+# capped output), and the still-area stage alone. The plain run is the plug-in's own output.
+settings="auto:--stats cap:--max-change=3:--stats changes:--show=changes mask:--show=mask side-by-side:--show=side-by-side:--max-change=6"
+settings="$settings still:--still=on:--stats"
 
 # run_clip NAME KIND OPTIONS CLIPS COMMAND...: filters each of CLIPS with OPTIONS (colon separated) through
 # standard input and output, and compares output and standard error (without Windows line ends)
@@ -101,7 +101,7 @@ check() {
     fail "$name: runs the $actual kernels, not $expected"
     return
   fi
-  run_clip "$name" plain "" "$clips" "$@"
+  run_clip "$name" plain "--plugin-output" "$clips" "$@"
   if $with_settings; then
     for setting in $settings; do
       run_clip "$name" "${setting%%:*}" "${setting#*:}" "$settings_clips" "$@"

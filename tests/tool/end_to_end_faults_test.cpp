@@ -91,7 +91,8 @@ std::string script(const Variables& variables, const std::string& body, bool job
 
 class Faults : public tool_test::ShellFixture {
  protected:
-  static std::string tool() { return VELTRANE_TOOL; }
+  // The plug-in's own output: these are the run's faults, which the cap does not change.
+  static std::string tool() { return std::string(VELTRANE_TOOL) + " --plugin-output"; }
 
   // The program's output for the whole clip, undisturbed.
   std::string reference(const Clip& clip) {
@@ -207,8 +208,8 @@ TEST_F(Faults, ThreadsThatCannotStartEndTheRunBeforeAnyFrame) {
     int out_of_memory = 0;
     int threads_refused = 0;
     for (int kib = 8192; kib <= 1048576 && !done; kib += kib / 8) {
-      const Result run = shell("rm -f out.y4m; ulimit -v " + std::to_string(kib) + "; exec " + tool() + " --threads " +
-                               threads + " --quiet in.y4m out.y4m");
+      const Result run = shell("rm -f out.y4m; ulimit -v " + std::to_string(kib) + "; exec " + tool() +
+                               " --plugin-output --threads " + threads + " --quiet in.y4m out.y4m");
       const std::string at = " at a limit of " + std::to_string(kib) + " KiB: " + run.err;
       if (run.status == 0) {
         ASSERT_TRUE(read_file("out.y4m") == expected) << "exit status 0 with other output" << at;
@@ -247,7 +248,7 @@ TEST_F(Faults, TheThreadLimitIsNamedAsSuch) {
   for (int limit = 1; limit <= 6; ++limit) {
     const Result run = shell(script({{"limit", std::to_string(limit)}}, sanitizer + R"sh(
 chmod 777 . && rm -f out.y4m
-command='ulimit -u "$1" && exec "$0" --threads 4 --quiet in.y4m out.y4m'
+command='ulimit -u "$1" && exec "$0" --plugin-output --threads 4 --quiet in.y4m out.y4m'
 if [ "$(id -u)" != 0 ]; then exec bash -c "$command" "$tool" "$limit"; fi
 setpriv --reuid=47113 --regid=47113 --clear-groups true 2> /dev/null || exit 77
 setpriv --reuid=47113 --regid=47113 --clear-groups bash -c "$command" "$tool" "$limit"
@@ -303,7 +304,7 @@ TEST_P(Signals, StopWhileWaitingForInput) {
   const Result run =
       shell(script({{"signal", c.name}, {"threads", c.threads}, {"two_frames", std::to_string(two_frames)}}, R"sh(
 mkfifo in.fifo
-"$tool" --threads $threads in.fifo out.y4m 2> err.txt & pid=$!
+"$tool" --plugin-output --threads $threads in.fifo out.y4m 2> err.txt & pid=$!
 exec 3> in.fifo
 cat part.y4m >&3
 wait_for "has_bytes out.y4m $two_frames && in_syscall $pid $read"
@@ -324,7 +325,7 @@ TEST_P(Signals, FinishTheFrameBeingWritten) {
   write_file("in.y4m", clip.bytes());
   const Result run = shell(script({{"signal", c.name}, {"threads", c.threads}}, R"sh(
 mkfifo out.fifo
-"$tool" --threads $threads in.y4m out.fifo 2> err.txt & pid=$!
+"$tool" --plugin-output --threads $threads in.y4m out.fifo 2> err.txt & pid=$!
 exec 4< out.fifo
 wait_for "in_syscall $pid $write"
 kill -$signal $pid
@@ -347,7 +348,7 @@ TEST_P(Signals, StopBetweenFramesOfAnEndlessStream) {
   const size_t three_frames = clip.header.size() + 3 * clip.frame_bytes;
   const Result run =
       shell(script({{"signal", c.name}, {"threads", c.threads}, {"three_frames", std::to_string(three_frames)}}, R"sh(
-{ cat header.txt; while cat frames.bin; do :; done; } 2> /dev/null | "$tool" --threads $threads - out.y4m 2> err.txt & pid=$!
+{ cat header.txt; while cat frames.bin; do :; done; } 2> /dev/null | "$tool" --plugin-output --threads $threads - out.y4m 2> err.txt & pid=$!
 wait_for "has_bytes out.y4m $three_frames"
 kill -$signal $pid
 wait $pid
@@ -396,7 +397,7 @@ catches() {
   [ -n "$mask" ] && (( (16#$mask >> ($(kill -l $2) - 1)) & 1 ))
 }
 mkfifo out.fifo
-"$tool" --threads $threads in.y4m out.fifo 2> err.txt & pid=$!
+"$tool" --plugin-output --threads $threads in.y4m out.fifo 2> err.txt & pid=$!
 exec 4< out.fifo
 wait_for "in_syscall $pid $write"
 kill -$first $pid
@@ -428,7 +429,7 @@ TEST_F(Faults, AnIgnoredSignalStaysIgnored) {
   const size_t one_frame = clip.header.size() + clip.frame_bytes;
   const Result run = shell(script({{"one_frame", std::to_string(one_frame)}}, R"sh(
 mkfifo in.fifo
-(trap '' HUP; exec "$tool" in.fifo out.y4m) & pid=$!
+(trap '' HUP; exec "$tool" --plugin-output in.fifo out.y4m) & pid=$!
 exec 3> in.fifo
 cat part.y4m >&3
 wait_for "has_bytes out.y4m $one_frame"
@@ -498,7 +499,7 @@ TEST_F(Faults, AReaderThatGoesAwayEndsTheRunWhileTheInputStalls) {
     SCOPED_TRACE(std::string(threads) + " threads");
     const Result run = shell(script({{"threads", threads}}, R"sh(
 rm -f in.fifo out.fifo; mkfifo in.fifo out.fifo
-"$tool" --threads $threads in.fifo out.fifo 2> err.txt & pid=$!
+"$tool" --plugin-output --threads $threads in.fifo out.fifo 2> err.txt & pid=$!
 head -c 1000 < out.fifo > /dev/null &
 exec 3> in.fifo
 cat part.y4m >&3

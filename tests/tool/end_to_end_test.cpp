@@ -47,9 +47,9 @@ class FfmpegPipes : public EndToEnd, public ::testing::WithParamInterface<Format
 // is unchanged and the filter changed some luma.
 TEST_P(FfmpegPipes, CarryEveryFormatThrough) {
   const Format& f = GetParam();
-  const Result run =
-      shell(test_source(f.pix_fmt, f.extra, 4) + " | tee in.y4m | " + VELTRANE_TOOL + " --quiet | tee out.y4m | " +
-            ffmpeg() + " -f yuv4mpegpipe -i - -f rawvideo -pix_fmt " + f.pix_fmt + " out.raw");
+  const Result run = shell(test_source(f.pix_fmt, f.extra, 4) + " | tee in.y4m | " + VELTRANE_TOOL +
+                           " --quiet --plugin-output | tee out.y4m | " + ffmpeg() +
+                           " -f yuv4mpegpipe -i - -f rawvideo -pix_fmt " + f.pix_fmt + " out.raw");
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.err, "");
   ASSERT_EQ(shell(ffmpeg() + " -i in.y4m -f rawvideo -pix_fmt " + f.pix_fmt + " in.raw").status, 0);
@@ -236,7 +236,7 @@ TEST_F(EndToEnd, ForcedKernelsFilterTheStream) {
 
 const std::string SUMMARY =
     "veltrane: 5 frames in [0-9]+:[0-9]{2}:[0-9]{2}\\.[0-9], [0-9]+\\.[0-9] fps, "
-    "[0-9]+\\.[0-9]{2}% of luma samples replaced";
+    "[0-9]+\\.[0-9]{2}% of luma samples replaced(; [^\\n]*)?";
 
 // On a terminal the program shows its progress and a summary on standard error; --quiet keeps it
 // silent, and so does standard error that is no terminal.
@@ -259,7 +259,8 @@ TEST_F(EndToEnd, ProgressOptionWritesLinesAndASummary) {
   write_file("in.y4m", clip(5));
   const std::regex file_line(
       "veltrane: \\[[0-9]+\\.[0-9]%\\] [0-9]+/5 frames, [0-9.]+ fps(, eta [0-9]+:[0-9]{2}:[0-9]{2})?");
-  const std::regex pipe_line("veltrane: [0-9]+ frames, [0-9.]+ fps");
+  // A pipe's frames are read ahead to measure the dots first, which a slow machine may show.
+  const std::regex pipe_line("veltrane: ([0-9]+ frames, [0-9.]+ fps|measuring the dots: [0-9]+ frames? read ahead)");
   const std::regex summary(SUMMARY);
   const struct {
     const char* command;
@@ -286,6 +287,22 @@ TEST_F(EndToEnd, ProgressOptionWritesLinesAndASummary) {
   }
 }
 
+// The frames a pipe gives while they are read ahead to measure the dots show as progress before the
+// first frame is done.
+TEST_F(EndToEnd, ProgressShowsTheFramesReadAhead) {
+  const std::string stream = clip(5);
+  write_file("in.y4m", stream);
+  const size_t header = stream.find('\n') + 1;
+  const size_t frame = (stream.size() - header) / 5;
+  const Result run =
+      shell("(head -c " + std::to_string(header + 2 * frame) + " in.y4m; sleep 1.2; tail -c +" +
+            std::to_string(header + 2 * frame + 1) + " in.y4m) | " + VELTRANE_TOOL + " -y --progress - out.y4m");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::regex_search(run.err, std::regex("^veltrane: measuring the dots: [23] frames read ahead\n")))
+      << run.err;
+  EXPECT_TRUE(read_file("out.y4m").size() == stream.size());
+}
+
 // The summary's share of replaced samples, against what changed: raw frames carry the filter's y
 // values as they are, so every replaced sample shows in the output's bytes.
 TEST_F(EndToEnd, SummaryCountsTheReplacedSamples) {
@@ -297,7 +314,7 @@ TEST_F(EndToEnd, SummaryCountsTheReplacedSamples) {
     raw += std::string{static_cast<char>(y & 0xff), static_cast<char>(y >> 8), 0, 0, 0, 0};
   }
   write_file("in.raw", raw);
-  const Result run = veltrane("--progress --raw 32x16 in.raw out.raw");
+  const Result run = veltrane("--progress --plugin-output --raw 32x16 in.raw out.raw");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string out = read_file("out.raw");
   ASSERT_EQ(out.size(), raw.size());

@@ -55,12 +55,13 @@ TEST_F(Engine, EveryWayOfComputingTheSseBitsWritesTheSameStream) {
   for (const Clip& clip : {Clip{"720x480", "yuv420p"}, Clip{"349x97", "yuv422p10le"}, Clip{"9x480", "gray"}}) {
     SCOPED_TRACE(std::string(clip.size) + " " + clip.pix_fmt);
     make_clip("in.y4m", clip.size, clip.pix_fmt);
-    const Result plugin = veltrane("--quiet -y --threads 1 --kernels sse --th2d 10 --th3d 0 in.y4m plugin.y4m");
+    const Result plugin =
+        veltrane("--plugin-output --quiet -y --threads 1 --kernels sse --th2d 10 --th3d 0 in.y4m plugin.y4m");
     ASSERT_EQ(plugin.status, 0) << plugin.err;
     const std::string expected = read_file("plugin.y4m");
     for (const std::string& how : runs) {
       SCOPED_TRACE(how);
-      const Result run = veltrane("--quiet -y --th2d 10 --th3d 0 " + how + " in.y4m out.y4m");
+      const Result run = veltrane("--plugin-output --quiet -y --th2d 10 --th3d 0 " + how + " in.y4m out.y4m");
       ASSERT_EQ(run.status, 0) << run.err;
       EXPECT_TRUE(read_file("out.y4m") == expected) << "the output differs from the plug-in's";
     }

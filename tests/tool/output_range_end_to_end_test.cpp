@@ -103,12 +103,12 @@ size_t moved(const Stream& input, const Stream& plain) {
 TEST_P(OutputRange, EveryOptionKeepsWhatTheFilterLeftAlone) {
   make_clip("testsrc2=size=96x64:rate=25,noise=alls=24:allf=t");
   const Stream input = parse(read_file("in.y4m"));
-  const Stream plain = run("");
+  const Stream plain = run("--plugin-output");
   ASSERT_EQ(plain.frames.size(), size_t{FRAMES});
   ASSERT_GT(moved(input, plain), 0u) << "the filter moved nothing: the test shows nothing";
 
   // Counting changes nothing; a cap beyond any move neither.
-  for (const char* options : {"--stats", "--max-change 255"}) {
+  for (const char* options : {"--plugin-output --stats", "--max-change 255"}) {
     const Stream out = run(options);
     EXPECT_EQ(out.header, input.header) << options;
     EXPECT_TRUE(out.frames == plain.frames) << options << " changed the video";
@@ -126,7 +126,7 @@ TEST_P(OutputRange, EveryOptionKeepsWhatTheFilterLeftAlone) {
   }
 
   // Side by side: the input's rows and the plain output's.
-  const Stream wide = run("--show side-by-side", 2 * WIDTH);
+  const Stream wide = run("--plugin-output --show side-by-side", 2 * WIDTH);
   ASSERT_EQ(wide.frames.size(), plain.frames.size());
   for (size_t f = 0; f < plain.frames.size(); ++f) {
     for (size_t r = 0; r < HEIGHT; ++r) {
@@ -140,8 +140,8 @@ TEST_P(OutputRange, EveryOptionKeepsWhatTheFilterLeftAlone) {
 
   // Changes: mid grey where nothing moved, 8 times the move around it within the range's ends.
   // Mask: white wherever a sample moved, black or white (replaced without moving) elsewhere.
-  const Stream changes = run("--show changes");
-  const Stream mask = run("--show mask");
+  const Stream changes = run("--plugin-output --show changes");
+  const Stream mask = run("--plugin-output --show mask");
   const int grey = 128 * step();
   for (size_t f = 0; f < plain.frames.size(); ++f) {
     for (size_t i = 0; i < LUMA; ++i) {

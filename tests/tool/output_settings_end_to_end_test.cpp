@@ -85,7 +85,7 @@ TEST_P(MaxChangeDepths, CapsEveryLumaSample) {
   const Depth& d = GetParam();
   make_clip(d.pix_fmt);
   const std::string input = read_file("in.y4m");
-  const Result plain = veltrane("in.y4m -");
+  const Result plain = veltrane("--plugin-output in.y4m -");
   ASSERT_EQ(plain.status, 0) << plain.err;
   const Result zero = veltrane("--max-change 0 in.y4m -");
   ASSERT_EQ(zero.status, 0) << zero.err;
@@ -145,7 +145,7 @@ TEST_P(SamplesAboveTheMaximum, CountFromTheMaximum) {
     bytes += "FRAME\n" + in.frames[f];
   }
   write_file("high.y4m", bytes);
-  const Result plain = veltrane("high.y4m -");
+  const Result plain = veltrane("--plugin-output high.y4m -");
   ASSERT_EQ(plain.status, 0) << plain.err;
   for (const char* levels : {"255", "256", "65535"}) {
     EXPECT_TRUE(veltrane(std::string("--max-change ") + levels + " high.y4m -").out == plain.out)
@@ -179,7 +179,7 @@ TEST_P(SamplesAboveTheMaximum, CountFromTheMaximum) {
   EXPECT_GT(replaced_at_the_top, 0) << "the filter replaced no sample at the top: the test shows nothing";
 
   // No change can be larger than the whole range, 2^B - 1 steps: under 256 levels.
-  const Result counted = veltrane("--stats --quiet high.y4m -");
+  const Result counted = veltrane("--plugin-output --stats --quiet high.y4m -");
   ASSERT_EQ(counted.status, 0) << counted.err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(counted.err, m, std::regex("largest ([0-9]+)\\.[0-9]{2};"))) << counted.err;
@@ -196,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, SamplesAboveTheMaximum,
 // of the replaced ones (those that moved less, or kept their value).
 TEST_F(OutputSettingsEndToEnd, StatsDescribeTheOutput) {
   make_clip("yuv420p");
-  const Result plain = veltrane("in.y4m -");
-  const Result counted = veltrane("--stats --quiet in.y4m -");
+  const Result plain = veltrane("--plugin-output in.y4m -");
+  const Result counted = veltrane("--plugin-output --stats --quiet in.y4m -");
   ASSERT_EQ(counted.status, 0) << counted.err;
   EXPECT_TRUE(counted.out == plain.out) << "--stats changed the video";
   std::smatch m;
@@ -238,11 +238,11 @@ TEST_F(OutputSettingsEndToEnd, StatsDescribeTheOutput) {
 TEST_F(OutputSettingsEndToEnd, ShownStreamsArePlayable) {
   make_clip("yuv420p");
   const std::string input = read_file("in.y4m");
-  const Result plain = veltrane("in.y4m -");
+  const Result plain = veltrane("--plugin-output in.y4m -");
   const Stream in = parse(input, FRAME_SAMPLES);
   const Stream out = parse(plain.out, FRAME_SAMPLES);
   for (const std::string what : {"changes", "mask", "side-by-side"}) {
-    const Result shown = veltrane("-y --show " + what + " --quiet in.y4m shown.y4m");
+    const Result shown = veltrane("--plugin-output -y --show " + what + " --quiet in.y4m shown.y4m");
     ASSERT_EQ(shown.status, 0) << what << ": " << shown.err;
     EXPECT_EQ(shown.err, "");
     const Result played = shell(std::string(FFMPEG) + " -nostdin -v error -i shown.y4m -f null -");
@@ -260,7 +260,7 @@ TEST_F(OutputSettingsEndToEnd, ShownStreamsArePlayable) {
     }
   }
 
-  const Result changes = veltrane("--show changes in.y4m -");
+  const Result changes = veltrane("--plugin-output --show changes in.y4m -");
   const Stream diff = parse(changes.out, FRAME_SAMPLES);
   EXPECT_EQ(diff.header, in.header);
   for (size_t f = 0; f < in.frames.size(); ++f) {

@@ -194,12 +194,18 @@ class Recipes : public tool_test::ShellFixture {
   std::vector<std::string> commands_;
 };
 
-// A clip of the given size and length with sound: a moving test picture with noise that changes every
-// frame, for the filter to find dots in; `tail` gives the pixel format, the codec and the file.
+// A moving test picture with dot crawl of 8 levels on its left third (the subcarrier's pattern,
+// reversing each frame) and a little noise that changes every frame, for the filter to find dots in.
+const std::string DOTTED =
+    ",format=yuv444p,geq=lum='lum(X\\,Y)+if(lt(X\\,W/3)\\,8*cos(2*PI*(0.265*X-0.25*Y+0.5*N))\\,0)':"
+    "cb='cb(X\\,Y)':cr='cr(X\\,Y)',noise=alls=2:allf=t";
+
+// A clip of the given size and length with sound, the dotted test picture; `tail` gives the pixel
+// format, the codec and the file.
 std::string clip(const std::string& size, const std::string& rate, const std::string& seconds,
                  const std::string& tail) {
-  return "-f lavfi -i testsrc2=size=" + size + ":rate=" + rate + ",noise=alls=12:allf=t -f lavfi -i sine=r=48000 -t " +
-         seconds + " " + tail;
+  return "-f lavfi -i testsrc2=size=" + size + ":rate=" + rate + DOTTED + " -f lavfi -i sine=r=48000 -t " + seconds +
+         " " + tail;
 }
 
 // A capture of the given height, bottom field first, with sound.
@@ -229,9 +235,8 @@ std::string source_for(const std::string& input, const Form& form) {
                  : "";
   }
   if (input == "capture.y4m") {
-    return first ? "-f lavfi -i testsrc2=size=720x480:rate=30000/1001,noise=alls=12:allf=t -t 0.3 -pix_fmt yuv422p "
-                   "-f yuv4mpegpipe " +
-                       input
+    return first ? "-f lavfi -i testsrc2=size=720x480:rate=30000/1001" + DOTTED + " -t 0.3 -pix_fmt yuv422p " +
+                       "-f yuv4mpegpipe " + input
                  : "";
   }
   if (input == "ntsc486.mkv") return capture_source(486, form.format) + " " + input;
@@ -291,9 +296,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, EveryCommand, ::testing::ValuesIn(FORMS),
 // A film with sound: H.264 out, every frame (ffmpeg may add one where the source's video starts
 // after its sound), the sound as it was.
 TEST_F(Recipes, FilmKeepsItsSound) {
-  make(
-      "-f lavfi -i testsrc2=size=720x480:rate=24000/1001,noise=alls=12:allf=t -f lavfi -i sine=r=48000 -t 0.5 "
-      "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac film.mkv");
+  make("-f lavfi -i testsrc2=size=720x480:rate=24000/1001" + DOTTED +
+       " -f lavfi -i sine=r=48000 -t 0.5 "
+       "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac film.mkv");
   run_recipe("film.mkv");
   const Streams out = probe("film-clean.mkv");
   EXPECT_TRUE(std::regex_match(out.video, std::regex("h264\\|video\\|720\\|480\\|yuv420p\\|progressive\\|1[23]")))

@@ -99,12 +99,13 @@ TEST_F(StillEndToEnd, ACapLeavesWhatTheStageSettled) {
 }
 
 TEST_F(StillEndToEnd, OffAndTheFixedSettingsWriteThePluginsOutput) {
-  const std::string plain = output("--threads 1");
-  EXPECT_TRUE(output("--still off --threads 1") == plain);
-  EXPECT_TRUE(output("--still auto --threads 1") == plain);
-  EXPECT_TRUE(output("--still off --threads 2") == plain);
-  EXPECT_FALSE(output("--still on --threads 1") == plain);
-  EXPECT_TRUE(output("--still off --max-change 3") == output("--max-change 3"));
+  const std::string plain = output("--plugin-output --threads 1");
+  EXPECT_TRUE(output("--plugin-output --still off --threads 1") == plain);
+  // The plug-in's output is the plug-in's alone, whatever --still says.
+  EXPECT_TRUE(output("--plugin-output --still on --threads 2") == plain);
+  EXPECT_TRUE(output("--max-change 255 --still off --threads 2") == plain);
+  EXPECT_FALSE(output("--max-change 255 --still on --threads 1") == plain);
+  EXPECT_TRUE(output("--still off --max-change 3") == output("--still auto --max-change 3"));
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST_F(WindowsEndToEnd, RedirectedTextIsUtf8) {
 // --progress with standard error in a file: the summary line at the end, and no carriage return.
 TEST_F(WindowsEndToEnd, ProgressOptionEndsWithASummary) {
   write_file("a.y4m", small_clip());
-  for (const char* args : {"-y --progress a.y4m out.y4m", "-y --progress - out.y4m"}) {
+  for (const char* args : {"-y --plugin-output --progress a.y4m out.y4m", "-y --plugin-output --progress - out.y4m"}) {
     const Outcome result = run(args, reading("a.y4m"), nul(GENERIC_WRITE));
     EXPECT_EQ(result.status, 0u) << result.err;
     EXPECT_EQ(result.err.rfind("veltrane: 3 frames in ", 0), 0u) << result.err;

@@ -58,8 +58,12 @@ def tool_options(settings):
         options += ["--th2d", str(settings["th2d"])]
     if "th3d" in settings:
         options += ["--th3d", str(settings["th3d"])]
+    # The plug-in's Filter caps only when told to, and has no still-area stage: the tool's plug-in
+    # output, or its fixed cap without the stage.
     if "max_change" in settings:
-        options += ["--max-change", str(settings["max_change"])]
+        options += ["--max-change", str(settings["max_change"]), "--still", "off"]
+    else:
+        options += ["--plugin-output"]
     return options
 
 

@@ -25,10 +25,11 @@ CASES = [
     ("dotty 411p8", "dotty", "YUV411P8", False, 5, True),
     ("clean 420p8", "clean", "YUV420P8", False, None, False),
     ("clean gray10 full range", "clean", "GRAY10", True, None, False),
-    ("moving 420p8", "moving", "YUV420P8", False, 12, False),
+    ("demo clip 420p8", "moving", "YUV420P8", False, 12, True),  # its 2-sample pattern is dots too
 ]
 
-MEASURED = re.compile(r"dots (\d+\.\d\d) levels in (\d+) frames, still area used (\d+\.\d\d)%; "
+MEASURED = re.compile(r"dots (\d+\.\d\d) levels in (\d+) frames, still area used (\d+\.\d\d)%, "
+                      r"steady detail \d+\.\d\d levels; "
                       r"(?:suggested cap --max-change (\d+)|too faint)")
 UNMEASURED = re.compile(r"no measurable dots in (\d+) frames")
 

@@ -20,6 +20,9 @@ struct StreamFrame {
   std::string marker_params;
   // The frame's bytes as stored in the stream.
   std::vector<uint8_t> data;
+  // Its place in the stream, from 0, where a source that follows the stream gives it (the
+  // per-frame caps of --max-change auto are found by it); -1 otherwise.
+  int64_t number = -1;
 };
 
 class FrameSource {

@@ -25,16 +25,17 @@ void box_sum_4x4(const IntPlane& in, IntPlane& out) {
 void dot_band_pass(const IntPlane& in, IntPlane& out) {
   out = IntPlane(in.width, in.height);
   if (in.width < 5 || in.height < 5) return;
+  const int64_t w = in.width;
   IntPlane across(in.width, in.height);
   for (int32_t y = 0; y < in.height; ++y) {
-    for (int32_t x = 2; x + 2 < in.width; ++x) {
-      across.at(x, y) = 2 * in.at(x, y) - in.at(x - 2, y) - in.at(x + 2, y);
-    }
+    const int32_t* s = &in.values[static_cast<size_t>(y * w)];
+    int32_t* a = &across.values[static_cast<size_t>(y * w)];
+    for (int32_t x = 2; x + 2 < in.width; ++x) a[x] = 6 * s[x] - 2 * (s[x - 1] + s[x + 1]) - s[x - 2] - s[x + 2];
   }
   for (int32_t y = 2; y + 2 < in.height; ++y) {
-    for (int32_t x = 2; x + 2 < in.width; ++x) {
-      out.at(x, y) = 2 * across.at(x, y) - across.at(x, y - 2) - across.at(x, y + 2);
-    }
+    const int32_t* a = &across.values[static_cast<size_t>(y * w)];
+    int32_t* o = &out.values[static_cast<size_t>(y * w)];
+    for (int32_t x = 2; x + 2 < in.width; ++x) o[x] = 2 * a[x] - a[x - 2 * w] - a[x + 2 * w];
   }
 }
 

@@ -3,8 +3,9 @@
 //
 // Dot crawl is the colour subcarrier left in the luma: 227.5 cycles per 858-sample line, so about
 // 0.265 cycles a sample across, and a period of four rows down a frame of two interlaced fields.
-// The low-pass has zeros on that pattern, so what it sees is the picture without the dots; the
-// band-pass keeps that pattern and drops flat areas and slow gradients.
+// The low-pass has zeros on that pattern (and on patterns of 2 samples across), so
+// what it sees is the picture without the dots; the band-pass keeps every such pattern and drops
+// flat areas and slow gradients.
 #pragma once
 
 #include <cstddef>
@@ -30,12 +31,14 @@ struct IntPlane {
 // nothing.
 void box_sum_4x4(const IntPlane& in, IntPlane& out);
 
-// The kernel (-1, 0, 2, 0, -1) across and then down, centred on each sample from 2 to width - 3 and
-// height - 3; zero beyond. Its response is 2 - 2 cos(4 pi f) each way: 3.96 across at the
-// subcarrier, 4 down at a period of four rows, 0 on flat areas.
+// The kernel (-1, -2, 6, -2, -1) across and (-1, 0, 2, 0, -1) down, centred on each sample from 2 to
+// width - 3 and height - 3; zero beyond. Across, its response is 6 - 4 cos(2 pi f) - 2 cos(4 pi f):
+// 8.34 at the subcarrier, 8 at periods of 2 and 4 samples, 9 at 3 and 6.38 at 5, so every pattern of
+// 2 to 5 samples that the filter removes comes through about as strongly. Down, 2 - 2 cos(4 pi f):
+// 4 at a period of four rows, the dots' in a frame of two fields. 0 on flat areas.
 void dot_band_pass(const IntPlane& in, IntPlane& out);
 
-// The band-pass's gain on the dot pattern, squared, in hundredths: (3.9635 * 4)^2 = 251.35.
-constexpr int64_t DOT_BAND_GAIN_SQUARED_HUNDREDTHS = 25135;
+// The band-pass's gain on the dot pattern, squared, in hundredths: (8.3441 * 4)^2 = 1113.98.
+constexpr int64_t DOT_BAND_GAIN_SQUARED_HUNDREDTHS = 111398;
 
 }  // namespace tool

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "tool/formats/frame_layout.h"
+#include "tool/measure/region_caps.h"
 
 namespace tool {
 
@@ -26,10 +27,15 @@ int32_t level_steps(int32_t levels, int32_t bit_depth);
 // output is the plain one. The editor's y moves at most 65535 units.
 std::optional<int32_t> cap_steps(const FrameLayout& layout, int32_t levels);
 
-// Caps the luma of output (a frame of layout) against the luma of input; chroma is left as it is. Where
-// settled is not null, the samples it marks (nonzero at [row * settled_pitch + column]) are left as
-// they are: the still-area stage's mean is no move of the filter's to bound.
-void cap_luma_changes(const FrameLayout& layout, const uint8_t* input, uint8_t* output, int32_t max_steps,
-                      const uint8_t* settled = nullptr, int32_t settled_pitch = 0);
+// Caps the luma of output (a frame of layout) against the luma of input; chroma is left as it is.
+// Where settled is not null, the samples it marks (nonzero at [row * settled_pitch + column]) are left
+// as they are: the still-area stage's mean is no move of the filter's to bound. Each returns the
+// samples it left otherwise than the input: those really replaced.
+int64_t cap_luma_changes(const FrameLayout& layout, const uint8_t* input, uint8_t* output, int32_t max_steps,
+                         const uint8_t* settled = nullptr, int32_t settled_pitch = 0);
+
+// --max-change auto: each sample capped at the steps of its block (tool/measure/region_caps.h).
+int64_t cap_luma_changes_by_block(const FrameLayout& layout, const uint8_t* input, uint8_t* output, const CapMap& caps,
+                                  const uint8_t* settled = nullptr, int32_t settled_pitch = 0);
 
 }  // namespace tool

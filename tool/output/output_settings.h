@@ -1,5 +1,6 @@
 // What the tool writes of the filtered frames besides the plain output: the changes capped
-// (--max-change), counted (--stats) or shown instead of the video (--show).
+// (--max-change; for auto see tool/output/output_stage.h), counted (--stats) or shown instead of the
+// video (--show).
 #pragma once
 
 #include <cstdint>

@@ -7,8 +7,13 @@
 
 namespace tool {
 
-OutputStage::OutputStage(std::unique_ptr<PlainSink> plain, const OutputSettings& settings)
-    : plain_(std::move(plain)), layout_(plain_->layout()), settings_(settings), stats_(layout_.steps_per_level) {
+OutputStage::OutputStage(std::unique_ptr<PlainSink> plain, const OutputSettings& settings,
+                         std::shared_ptr<CapsByFrame> auto_caps)
+    : plain_(std::move(plain)),
+      layout_(plain_->layout()),
+      settings_(settings),
+      auto_caps_(std::move(auto_caps)),
+      stats_(layout_.steps_per_level) {
   if (settings_.max_change) max_steps_ = cap_steps(layout_, *settings_.max_change);
   // Refuses a layout that cannot be shown before anything is written.
   if (settings_.show != ShowMode::none) shown_layout(layout_, settings_.show);
@@ -24,7 +29,12 @@ void OutputStage::write_header(OutputStream& out) {
 
 void OutputStage::make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const {
   plain_->make_frame(input, luma, made);
-  if (max_steps_) {
+  // Under auto's caps, what counts as replaced is what they let change: nothing where they leave the
+  // clip as it came.
+  if (auto_caps_) {
+    made.replaced = cap_luma_changes_by_block(layout_, input.data.data(), made.output.data(),
+                                              *auto_caps_->caps(input.number), luma.settled, luma.pitch);
+  } else if (max_steps_) {
     cap_luma_changes(layout_, input.data.data(), made.output.data(), *max_steps_, luma.settled, luma.pitch);
   }
   switch (settings_.show) {
@@ -43,6 +53,7 @@ void OutputStage::make_frame(const StreamFrame& input, const LumaPlanes& luma, M
 }
 
 int64_t OutputStage::write_made_frame(const StreamFrame& input, const MadeFrame& made, OutputStream& out) {
+  if (auto_caps_) auto_caps_->drop_through(input.number);
   if (settings_.stats) count_luma_changes(layout_, input.data.data(), made.output.data(), made.replaced, stats_);
   plain_->write_frame_bytes(input, settings_.show == ShowMode::none ? made.output : made.shown, out);
   return made.replaced;

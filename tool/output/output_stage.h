@@ -16,6 +16,7 @@
 #include "tool/formats/frame_layout.h"
 #include "tool/formats/frame_sink.h"
 #include "tool/formats/plain_sink.h"
+#include "tool/measure/region_caps.h"
 #include "tool/output/change_stats.h"
 #include "tool/output/output_settings.h"
 
@@ -23,8 +24,11 @@ namespace tool {
 
 class OutputStage : public FrameSink {
  public:
-  // Frames can be shown (settings.show) where the plain sink's frames are planar.
-  OutputStage(std::unique_ptr<PlainSink> plain, const OutputSettings& settings);
+  // Frames can be shown (settings.show) where the plain sink's frames are planar. auto_caps:
+  // --max-change auto's caps of each frame, block by block, in the output's steps, in place of
+  // settings.max_change; found by each frame's number.
+  OutputStage(std::unique_ptr<PlainSink> plain, const OutputSettings& settings,
+              std::shared_ptr<CapsByFrame> auto_caps = nullptr);
 
   void write_header(OutputStream& out) override;
   void make_frame(const StreamFrame& input, const LumaPlanes& luma, MadeFrame& made) const override;
@@ -37,6 +41,7 @@ class OutputStage : public FrameSink {
   std::unique_ptr<PlainSink> plain_;
   const FrameLayout& layout_;
   OutputSettings settings_;
+  std::shared_ptr<CapsByFrame> auto_caps_;
   std::optional<int32_t> max_steps_;
   ChangeStats stats_;
 };

@@ -76,6 +76,15 @@ void Progress::frame_done() {
   show(progress_text(frames_, expected_, seconds()), display_ == ProgressDisplay::lines);
 }
 
+void Progress::measuring(int64_t frames) {
+  if (display_ == ProgressDisplay::off) return;
+  const auto interval = display_ == ProgressDisplay::terminal ? TERMINAL_REFRESH : LINE_INTERVAL;
+  if (Clock::now() - last_shown_ < interval) return;
+  last_shown_ = Clock::now();
+  show("measuring the dots: " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") + " read ahead",
+       display_ == ProgressDisplay::lines);
+}
+
 void Progress::finish() {
   // The terminal's line is brought up to date and ended, so that a message can follow.
   if (display_ == ProgressDisplay::terminal && (shown_length_ > 0 || frames_ > 0)) {

@@ -40,6 +40,9 @@ class Progress {
   // The input's estimated length, when it is known.
   void expect_frames(int64_t frames) { expected_ = frames; }
   void frame_done();
+  // Before the first frame is done: frames read ahead to measure the dots, shown as progress is
+  // ("measuring the dots: 37 frames read ahead").
+  void measuring(int64_t frames);
   // Ends the display; call once when the run ends, also after an error.
   void finish();
   // Ends the display of a run that went through with its summary line, and the note after it
