@@ -1,7 +1,8 @@
 // Whole frames through the luma-plane path of the column filter with the eight-column AVX2 cleaner as its
-// block cleaner, against the same frames cleaned by the SSE kernels column by column: every sample
-// of the output plane equal, at every width from 1 to 40 and a few up to 720, heights from 1 to 480
-// in a sample, and thresholds that replace every pixel (0 and negative), none, or some.
+// block cleaner, and with the sixteen-lane AVX2 decider beside it, against the same frames cleaned by
+// the SSE kernels column by column and decided in portable code: every sample of the output plane equal, at every width
+// from 1 to 40 and a few up to 720, heights from 1 to 480 in a sample, and thresholds that replace every pixel (0 and
+// negative), none, or some.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "filter/kernels.h"
 #include "filter/work_buffers.h"
 #include "simd/clean_block_avx2.h"
+#include "simd/decide_block_avx2.h"
 #include "tests/kernels/checker_options.h"
 #include "tests/kernels/lane_runner.h"
 #include "tests/kernels/random_bits.h"
@@ -63,23 +65,25 @@ Frame random_frame(uint64_t seed, int32_t w, int32_t h) {
   return f;
 }
 
-// The output plane of column_filter_planes with the given cleaner, the SSE variant's kernels.
-std::vector<int16_t> filtered(const Frame& f, block_cleaner_fn cleaner, int16_t th2d, int16_t th3d) {
+// The output plane of column_filter_planes with the given cleaner and decider, the SSE variant's kernels.
+std::vector<int16_t> filtered(const Frame& f, block_cleaner_fn cleaner, int16_t th2d, int16_t th3d,
+                              block_decider_fn decider = decide_plane_block) {
   std::vector<int16_t> out(f.current.size(), UNWRITTEN);
   const luma_planes planes{f.current.data(), f.prev.data(), f.next.data(), out.data(), f.pitch, f.w, f.h};
   column_engine engine = kernel_table_engine(VARIANT_SSE);
   engine.clean_block = cleaner;
+  engine.decide_block = decider;
   const auto context = std::make_unique<column_context>();
   column_filter_planes(engine, *context, planes, th2d, th3d, 0, f.w);
   return out;
 }
 
 ::testing::AssertionResult same_planes(const Frame& f, const std::vector<int16_t>& sse,
-                                       const std::vector<int16_t>& engine) {
+                                       const std::vector<int16_t>& engine, const char* engine_name) {
   for (size_t i = 0; i < sse.size(); ++i) {
     if (sse[i] == engine[i]) continue;
     return ::testing::AssertionFailure() << "first difference at row " << i / f.pitch << ", column " << i % f.pitch
-                                         << ": SSE kernels " << sse[i] << ", AVX2 cleaner " << engine[i];
+                                         << ": SSE kernels " << sse[i] << ", " << engine_name << " " << engine[i];
   }
   return ::testing::AssertionSuccess();
 }
@@ -103,7 +107,9 @@ class LaneFrames : public ::testing::Test {
   size_t check(const Frame& f, Thresholds t, const std::string& what) {
     const std::vector<int16_t> sse = filtered(f, clean_block_columns, t.th2d, t.th3d);
     const std::vector<int16_t> engine = filtered(f, clean_block_avx2, t.th2d, t.th3d);
-    EXPECT_TRUE(same_planes(f, sse, engine)) << what;
+    EXPECT_TRUE(same_planes(f, sse, engine, "AVX2 cleaner")) << what;
+    const std::vector<int16_t> avx2 = filtered(f, clean_block_avx2, t.th2d, t.th3d, decide_block_avx2);
+    EXPECT_TRUE(same_planes(f, sse, avx2, "AVX2 cleaner and decider")) << what;
     size_t replaced = 0;
     for (size_t i = 0; i < engine.size(); ++i) replaced += engine[i] != f.current[i] && engine[i] != UNWRITTEN;
     return replaced;

@@ -69,6 +69,38 @@ TEST_F(Engine, EveryWayOfComputingTheSseBitsWritesTheSameStream) {
   }
 }
 
+// The AVX2 engine's decisions at the thresholds' ends and between, on 8-bit clips of both ranges and
+// a deeper one: the plug-in's bytes, and those of the SSE kernels on several threads.
+TEST_F(Engine, TheAvx2EngineWritesThePluginsBytesAtEveryThreshold) {
+  if (!linux_lists_avx2()) GTEST_SKIP() << "this processor or its operating system does not run AVX2";
+  struct Clip {
+    const char* size;
+    const char* pix_fmt;
+    const char* range;
+  };
+  const char* const thresholds[] = {"--th2d 0 --th3d 0", "--th2d 100 --th3d 100", "--th2d 3 --th3d 100",
+                                    "--th2d 100 --th3d 2"};
+  for (const Clip& clip :
+       {Clip{"720x480", "yuv420p", "tv"}, Clip{"353x288", "yuv420p", "pc"}, Clip{"100x60", "yuv444p12le", "tv"}}) {
+    SCOPED_TRACE(std::string(clip.size) + " " + clip.pix_fmt + " " + clip.range);
+    const Result made = shell(std::string(FFMPEG) + " -nostdin -v error -y -f lavfi -i testsrc2=size=" + clip.size +
+                              ":rate=25,noise=alls=40:allf=t -frames:v 5 -pix_fmt " + clip.pix_fmt + " -color_range " +
+                              clip.range + " -strict -1 -f yuv4mpegpipe in.y4m");
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const char* t : thresholds) {
+      SCOPED_TRACE(t);
+      const Result plugin = veltrane("--quiet -y --threads 1 --kernels sse " + std::string(t) + " in.y4m plugin.y4m");
+      ASSERT_EQ(plugin.status, 0) << plugin.err;
+      const std::string expected = read_file("plugin.y4m");
+      for (const char* how : {"--threads 3 --kernels sse", "--threads 3 --kernels avx2"}) {
+        const Result run = veltrane("--quiet -y " + std::string(how) + " " + t + " in.y4m out.y4m");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(read_file("out.y4m") == expected) << how << ": the output differs from the plug-in's";
+      }
+    }
+  }
+}
+
 // The kernels line names the variant whose bits the run gives, the engine line what computes them:
 // one thread runs the plug-in, with its own kernels, unless avx2 is asked for.
 TEST_F(Engine, InfoNamesWhatComputesTheCandidates) {

@@ -4,6 +4,7 @@
 #include "simd/stream_copy_blocks.h"
 #ifdef VELTRANE_HAVE_AVX2
 #include "simd/clean_block_avx2.h"
+#include "simd/decide_block_avx2.h"
 #endif
 
 namespace tool {
@@ -18,6 +19,7 @@ column_engine fill_column_engine(int32_t variant, bool avx2) {
   if (!avx2) return engine;
 #ifdef VELTRANE_HAVE_AVX2
   engine.clean_block = clean_block_avx2;
+  engine.decide_block = decide_block_avx2;
 #endif
   return engine;
 }

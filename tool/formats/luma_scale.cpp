@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tool/formats/byte_luma.h"
+
 namespace tool {
 namespace {
 
@@ -59,6 +61,13 @@ SampleTables::SampleTables(int32_t bit_depth, SampleRange range) : SampleTables(
     luma_[value] = luma_to_yc(value, bit_depth, range);
     chroma_[value] = chroma_to_yc(value, bit_depth, range);
     sample_[value] = yc_to_luma(static_cast<int16_t>(static_cast<uint16_t>(value)), bit_depth, range);
+  }
+  if (bit_depth != 8 || range != SampleRange::video) return;
+  luma_by_arithmetic_ = true;
+  for (uint32_t value = 0; value < 65536; ++value) {
+    const auto y = static_cast<int16_t>(static_cast<uint16_t>(value));
+    if (value < 256 && byte_video_luma_to_yc(static_cast<uint8_t>(value)) != luma_[value]) luma_by_arithmetic_ = false;
+    if (byte_video_yc_to_luma(y) != sample_[value]) luma_by_arithmetic_ = false;
   }
 }
 

@@ -49,6 +49,10 @@ class SampleTables {
   int16_t luma(uint32_t sample) const { return luma_[sample]; }
   int16_t chroma(uint32_t sample) const { return chroma_[sample]; }
   uint16_t sample(int16_t y) const { return sample_[static_cast<uint16_t>(y)]; }
+  // 8-bit video range, where the arithmetic of byte_luma.h gives these tables' luma for every code
+  // and their sample for every y (checked as the tables are made): rows of frames may be converted
+  // by it instead.
+  bool luma_by_arithmetic() const { return luma_by_arithmetic_; }
 
  private:
   SampleTables() : luma_(65536), chroma_(65536), sample_(65536) {}
@@ -56,6 +60,7 @@ class SampleTables {
   std::vector<int16_t> luma_;
   std::vector<int16_t> chroma_;
   std::vector<uint16_t> sample_;  // indexed by the y value's 16 bits
+  bool luma_by_arithmetic_ = false;
 };
 
 }  // namespace tool

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tool/formats/byte_luma.h"
 #include "tool/formats/stream_samples.h"
 
 namespace tool {
@@ -73,6 +74,12 @@ void frame_to_luma_with(const FrameLayout& layout, const SampleTables& tables, c
   for (int32_t r = 0; r < layout.height; ++r) {
     const int64_t frame_row = int64_t{r} * layout.width;
     int16_t* row = luma + int64_t{r} * pitch;
+    if constexpr (STORAGE == LumaStorage::one_byte) {
+      if (tables.luma_by_arithmetic()) {
+        byte_video_row_to_yc(frame + frame_row, layout.width, row);
+        continue;
+      }
+    }
     for (int32_t c = 0; c < layout.width; ++c) {
       row[c] = tables.luma(static_cast<uint16_t>(load_luma<STORAGE>(frame, frame_row + c)));
     }
@@ -91,6 +98,12 @@ int64_t changed_luma_to_frame(const FrameLayout& layout, const SampleTables& tab
     const int64_t luma_row = int64_t{r} * layout.width;
     const int16_t* before = luma.before + int64_t{r} * luma.pitch;
     const int16_t* after = luma.after + int64_t{r} * luma.pitch;
+    if constexpr (STORAGE == LumaStorage::one_byte) {
+      if (tables.luma_by_arithmetic()) {
+        changed += changed_yc_to_byte_video_row(before, after, layout.width, output + luma_row);
+        continue;
+      }
+    }
     for (int32_t c0 = 0; c0 < layout.width; c0 += UNCHANGED_RUN) {
       const int32_t end = std::min(c0 + UNCHANGED_RUN, layout.width);
       if (end - c0 == UNCHANGED_RUN && std::memcmp(before + c0, after + c0, sizeof(int16_t) * UNCHANGED_RUN) == 0) {
