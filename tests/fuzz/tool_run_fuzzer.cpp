@@ -17,6 +17,7 @@
 //   wherever the written luma is the input's; --show side-by-side holds the input and the written
 //   luma side by side; --stats counts the frames, the samples and the moves of the written luma.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -247,8 +248,14 @@ Outcome run_program(std::vector<std::string> args, const std::string& input, boo
   std::fflush(stderr);
   const int saved_err = dup(2);
   dup2(err_file, 2);
+  // The program catches stop requests; between its runs they are libFuzzer's again, so that a Ctrl-C
+  // there ends the fuzzing.
+  constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction fuzzer_handlers[3];
+  for (int i = 0; i < 3; ++i) sigaction(STOP_SIGNALS[i], nullptr, &fuzzer_handlers[i]);
   Outcome outcome;
   outcome.status = veltrane_main(static_cast<int>(argv.size()) - 1, argv.data());
+  for (int i = 0; i < 3; ++i) sigaction(STOP_SIGNALS[i], &fuzzer_handlers[i], nullptr);
   std::fflush(stderr);
   dup2(saved_err, 2);
   close(saved_err);
