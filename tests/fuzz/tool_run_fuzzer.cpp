@@ -153,7 +153,7 @@ Run draw_run(Bytes& in) {
   // Up to a little more than one block of the dot meter
   r.width = 1 + in.next() % 80;
   r.height = 1 + in.next() % 24;
-  r.frames = 1 + in.next() % 8;
+  r.frames = 1 + in.next() % 16;
   const int flags = in.next();
   r.full_range = flags & 1;
   r.pipe = flags & 2;
@@ -468,7 +468,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Run r = draw_run(in);
   const int pictures = in.next();
   const std::string clip =
-      make_clip(r, Pictures{1 + pictures % 3, (pictures & 4) != 0, pictures >> 3 & 7}, in.rest(), in.rest_size());
+      make_clip(r, Pictures{pictures % 4 == 0 ? r.frames : pictures % 4, (pictures & 4) != 0, pictures >> 3 & 7},
+                in.rest(), in.rest_size());
   const int whole_frames = r.cut == 0 ? r.frames : r.frames - 1;
   const int expected_status = r.cut == 0 ? 0 : 1;
 
