@@ -324,8 +324,7 @@ struct Recount {
   int64_t frames = 0;
   int64_t moved_steps = 0;
   int largest = 0;
-  int64_t classes[5] = {};  // moved samples from 2 levels up by class; the first one's are added at the end
-  int64_t moved_low = 0;    // moved by less than 2 levels
+  int64_t classes[5] = {};  // samples moved by 2 levels and more, by class; the first class is the rest
 };
 
 void recount_move(const Run& r, int stored, int written, Recount& count) {
@@ -336,10 +335,7 @@ void recount_move(const Run& r, int stored, int written, Recount& count) {
   count.largest = std::max(count.largest, move);
   const int levels = move / steps_per_level(r.format);
   const int c = levels < 2 ? 0 : levels < 4 ? 1 : levels < 8 ? 2 : levels < 16 ? 3 : 4;
-  if (c == 0)
-    ++count.moved_low;
-  else
-    ++count.classes[c];
+  if (c > 0) ++count.classes[c];
 }
 
 // The --stats line for the counts, with `replaced` samples replaced by the filter.
@@ -457,7 +453,9 @@ void check_option_run(const Run& r, const std::string& clip, const std::vector<s
     const std::string line = reported_stats(run.err, replaced);
     if (r.show == Show::mask) fuzz::check(replaced == white_samples, which + ": --stats and the mask disagree");
     const std::string expected = stats_line(r, count, replaced);
-    fuzz::check(line.compare(0, expected.size(), expected) == 0, which + ": " + line + ", recounted: " + expected);
+    // With --max-change auto the line goes on with what was measured.
+    const bool agrees = line == expected || (r.max_change_auto && line.rfind(expected + "; ", 0) == 0);
+    fuzz::check(agrees, which + ": " + line + ", recounted: " + expected);
   }
 }
 
