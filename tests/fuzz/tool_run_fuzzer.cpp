@@ -205,13 +205,23 @@ void write_file(const std::string& path, const std::string& bytes) {
       "cannot write " + path);
 }
 
+void remove_work_files();
+
+// The folder of the input and output files, made once per process and removed as it exits.
 const std::string& work_dir() {
   static const std::string dir = [] {
     char name[] = "/tmp/veltrane-fuzz-XXXXXX";
     fuzz::check(mkdtemp(name) != nullptr, "cannot make a work folder");
     return std::string(name);
   }();
+  // Registered after the folder's name, so that it runs while the name is still there.
+  static const bool removed_at_exit = std::atexit(remove_work_files) == 0;
+  (void)removed_at_exit;
   return dir;
+}
+
+void remove_work_files() {
+  for (const char* file : {"/in.y4m", "/out.y4m", ""}) std::remove((work_dir() + file).c_str());
 }
 
 // Runs the program on args and the input bytes, its standard error caught: the input as a file, or
