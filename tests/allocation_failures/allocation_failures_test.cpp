@@ -44,6 +44,9 @@ bool whole_frames_of(const std::string& output, const std::string& reference) {
   return reference.compare(0, output.size(), output) == 0;
 }
 
+// What the program says when the plug-in's start finds no memory for its work buffers.
+const std::string WORK_BUFFERS_REFUSED = "veltrane: out of memory: the plug-in could not allocate its work buffers\n";
+
 bool one_message_line(const std::string& err) {
   return err.rfind("veltrane: ", 0) == 0 && err.find('\n') == err.size() - 1;
 }
@@ -73,6 +76,7 @@ TEST_P(AllocationFailures, LeaveTheWholeOutputOrWholeFrames) {
 
   int reached = 0;
   int missed_in_a_row = 0;
+  bool work_buffers_named = false;
   for (int n = 1; missed_in_a_row < 3 && n <= 10000; ++n) {
     const std::string index = std::to_string(n);
     // A hang is what the time limit is for; it measures nothing.
@@ -93,12 +97,18 @@ TEST_P(AllocationFailures, LeaveTheWholeOutputOrWholeFrames) {
       EXPECT_EQ(run.err, "") << at;
     } else if (run.status == 3) {
       EXPECT_TRUE(one_message_line(run.err)) << at;
+      work_buffers_named |= run.err == WORK_BUFFERS_REFUSED;
       EXPECT_TRUE(whole_frames_of(out, reference)) << "not whole frames (" << out.size() << " bytes) at " << at;
     } else {
       ADD_FAILURE() << (run.status == 128 + 6 ? "aborts" : "unexpected exit") << " at " << at;
     }
   }
   EXPECT_GT(reached, 20) << "the heap was not replaced";
+  // With one thread the plug-in filters, and its start is among the allocations refused. (Where every
+  // later one is refused too, the message itself finds no memory, and "out of memory" is all it says.)
+  if (c.threads == 1 && !c.later_too) {
+    EXPECT_TRUE(work_buffers_named) << "no run said: " << WORK_BUFFERS_REFUSED;
+  }
 #endif
 }
 

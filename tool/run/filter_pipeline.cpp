@@ -25,7 +25,8 @@ std::unique_ptr<host::StandInHost> start_host(host::PluginModule plugin, int32_t
   } catch (const host::HostError& error) {
     throw UsageError(std::string("the plug-in does not take these thresholds: ") + error.what());
   }
-  if (!filter_host->start()) throw IoError("the plug-in did not start (func_init failed)");
+  // Veltrane's start fails only where the heap refuses the work buffers of its kernels.
+  if (!filter_host->start()) throw IoError("out of memory: the plug-in could not allocate its work buffers");
   return filter_host;
 }
 

@@ -31,7 +31,7 @@ struct FilterSettings {
 
 // A host for frames of width x height: the image area is the width rounded up to 16 and the height
 // rounded up to even, the size the plug-in processes. The trackbars are set and the filter started.
-// Throws UsageError for a trackbar value the plug-in does not take, IoError when it does not start.
+// Throws UsageError for a trackbar value the plug-in does not take, IoError, out of memory, when it does not start.
 std::unique_ptr<host::StandInHost> start_host(host::PluginModule plugin, int32_t width, int32_t height,
                                               const FilterSettings& settings);
 
