@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -33,6 +34,9 @@
 #include "tool/system/same_file.h"
 #include "tool/system/standard_streams.h"
 #include "tool/system/tool_error.h"
+#ifdef VELTRANE_READS_MEDIA
+#include "tool/media/media_run.h"
+#endif
 #ifndef VELTRANE_PLUGIN_IS_DLL
 #include "simd/stream_copy_blocks.h"
 #include "tool/run/threaded_pipeline.h"
@@ -58,6 +62,15 @@ int filter_threads(int32_t requested) {
 void report(const char* message) {
   std::fprintf(stderr, "veltrane: %s\n", message);
   std::fflush(stderr);
+}
+
+// What became of a file's output when its run failed, said after the failure.
+std::string note_after_failure;
+
+void report_failure(const std::string& message) {
+  report(message.c_str());
+  if (!note_after_failure.empty()) report(note_after_failure.c_str());
+  note_after_failure.clear();
 }
 
 // The --stats line goes to standard error, whatever --quiet says: standard output carries video.
@@ -98,6 +111,122 @@ FilterResult run_filter(FrameSource& source, FrameSink& sink, const FilterRun& r
 #endif
 }
 
+FilterRun prepare_run(const Options& options, std::optional<host::PluginModule>& plugin) {
+  FilterRun run;
+  run.threads = filter_threads(options.threads);
+  run.variant = choose_kernels(options.kernels);
+  choose_engine(options.engine, run.variant, run.threads > 1);
+  run.settings = FilterSettings{options.th2d, options.th3d};
+  if (run.threads == 1) plugin = open_plugin(run.variant);
+  return run;
+}
+
+void filter(const Options& options);
+
+#ifdef VELTRANE_READS_MEDIA
+// A file that is not a YUV4MPEG2 stream, an output that is not one, or a trim: read (and written)
+// through FFmpeg's libraries. YUV4MPEG2 from file to file, and every pipe, go the stream's own way.
+bool reads_as_file(const Options& options, const std::string& input, const std::string& output) {
+  const bool trimmed = options.start || options.duration;
+  if (options.raw) {
+    if (trimmed || !options.video_codec.empty()) throw UsageError("--raw frames cannot be trimmed or encoded");
+    return false;
+  }
+  const OutputKind kind = output_kind(output);
+  if (input == "-") {
+    if (trimmed) throw UsageError("--start and --duration need an INPUT file, not a pipe");
+    // A pipe into a container is read through the libraries too.
+    return kind == OutputKind::container || !options.video_codec.empty();
+  }
+  // YUV4MPEG2 in, and a name that asks for no container, stays YUV4MPEG2 whatever the name.
+  if (starts_as_y4m(input) && kind != OutputKind::container && !trimmed && options.video_codec.empty()) return false;
+  return true;
+}
+
+// One file through the filter: the same run as a stream's, with the file's frames in the stream's
+// layout and the filter's output frames written by the file's writer.
+void filter_file(const Options& options, const std::string& input, const std::string& output, OutputCreation creation,
+                 const FilterRun& prepared, std::optional<host::PluginModule> plugin) {
+  FilterRun run = prepared;
+  catch_stop_requests();
+  MediaRun media(
+      input, output, creation,
+      MediaChoices{Trim{options.start, options.duration}, VideoEncoding{options.video_codec, options.video_options}},
+      [](const std::string& note) { report(note.c_str()); });
+  OutputSettings output_settings = options.output_settings;
+  std::string auto_note;
+  std::unique_ptr<LookAheadSource> look_ahead;
+  if (options.max_change_auto) {
+    // A file is measured on a reading of its own, and then filtered from its start; a pipe's first
+    // frames wait in memory.
+    DotMeasurement measured;
+    if (input == "-") {
+      look_ahead = std::make_unique<LookAheadSource>(media.source(), options.measured_frames);
+      measured = look_ahead->measurement();
+    } else {
+      measured = measure_frames(*media.second_reading(), options.measured_frames);
+    }
+    output_settings.max_change = chosen_cap(measured, false);
+    auto_note = auto_cap_note(measured, *output_settings.max_change);
+    if (!options.quiet) report((std::string("--max-change auto: ") + auto_note).c_str());
+  }
+  OutputStage sink(std::make_unique<Y4mSink>(media.source().header()), output_settings);
+  std::unique_ptr<host::StandInHost> filter_host;
+  if (plugin) {
+    filter_host = start_host(std::move(*plugin), media.source().width(), media.source().height(), run.settings);
+    run.filter_host = filter_host.get();
+  }
+  Progress progress(choose_progress_display(options.quiet, options.progress, stderr_is_terminal()), stderr);
+  if (const std::optional<int64_t> frames = media.source().expected_frames()) progress.expect_frames(*frames);
+  FilterResult result;
+  try {
+    FrameSource& frames = look_ahead ? static_cast<FrameSource&>(*look_ahead) : media.source();
+    result = run_filter(frames, sink, run, media.output(), progress);
+    media.finish();
+  } catch (...) {
+    progress.finish();
+    note_after_failure = media.end_after_failure();
+    throw;
+  }
+  progress.finish_with_summary(result.pixels_changed, int64_t{media.source().width()} * media.source().height(),
+                               auto_note);
+  if (options.output_settings.stats) report_stats(sink.stats(), auto_note);
+}
+
+// --output-dir: each INPUT into the folder, on its own; a file that fails is reported and the next
+// one goes on. The run fails with the first failure's status when any failed.
+void filter_files(const Options& options) {
+  std::optional<int> failure;
+  size_t failed = 0;
+  std::error_code made;
+  std::filesystem::create_directory(options.output_dir, made);
+  if (made) throw IoError("cannot make the folder " + options.output_dir + ": " + made.message());
+  for (const std::string& input : options.inputs) {
+    const std::string output = name_in_folder(input, options.output_dir, options.name_suffix);
+    try {
+      if (!options.quiet) report((input + " -> " + output).c_str());
+      Options one = options;
+      one.input = input;
+      one.output = output;
+      one.inputs.clear();
+      filter(one);
+    } catch (const Interrupted&) {
+      throw;
+    } catch (const BrokenPipe&) {
+      throw;
+    } catch (const ToolError& error) {
+      report_failure(input + ": " + error.what());
+      if (!failure) failure = error.status();
+      ++failed;
+    }
+  }
+  if (failure) {
+    throw ToolError(*failure,
+                    std::to_string(failed) + " of " + std::to_string(options.inputs.size()) + " files failed (above)");
+  }
+}
+#endif
+
 void filter(const Options& options) {
   if (same_file(options.input, options.output)) throw UsageError("input and output are the same file");
   if (options.input == "-" && stdin_is_terminal()) {
@@ -108,13 +237,14 @@ void filter(const Options& options) {
   }
   // Asked before anything is read, as the answer may be to stop.
   const OutputCreation creation = decide_overwrite(options.output, options.overwrite, terminal_question());
-  FilterRun run;
-  run.threads = filter_threads(options.threads);
-  run.variant = choose_kernels(options.kernels);
-  choose_engine(options.engine, run.variant, run.threads > 1);
-  run.settings = FilterSettings{options.th2d, options.th3d};
   std::optional<host::PluginModule> plugin;
-  if (run.threads == 1) plugin = open_plugin(run.variant);
+  FilterRun run = prepare_run(options, plugin);
+#ifdef VELTRANE_READS_MEDIA
+  if (reads_as_file(options, options.input, options.output)) {
+    filter_file(options, options.input, options.output, creation, run, std::move(plugin));
+    return;
+  }
+#endif
 
   catch_stop_requests();
   FileInput input(options.input);
@@ -186,9 +316,22 @@ void measure(const Options& options) {
   if (options.input == "-" && stdin_is_terminal()) {
     throw UsageError("no input: name an INPUT file or pipe a stream in (see veltrane --help)");
   }
+#ifdef VELTRANE_READS_MEDIA
+  if (!options.raw && options.input != "-" && (options.start || options.duration || !starts_as_y4m(options.input))) {
+    MediaSource source(options.input, Trim{options.start, options.duration}, nullptr);
+    print(measurement_text(measure_frames(source, options.measured_frames), false));
+    return;
+  }
+#endif
   FileInput input(options.input);
   ByteReader reader(input);
   const DotMeasurement measured = measure_frames(*open_source(reader, options.raw), options.measured_frames);
+  // A pipe is read to its end, so that the program writing into it is not cut off.
+  if (options.input == "-") {
+    std::vector<uint8_t> rest(size_t{1} << 16);
+    while (reader.read(rest.data(), rest.size()) > 0) {
+    }
+  }
   print(measurement_text(measured, options.raw.has_value()));
 }
 
@@ -217,6 +360,19 @@ void run(const std::vector<std::string>& args) {
                      FilterSettings{options.th2d, options.th3d}));
       break;
     case Command::filter:
+#ifdef VELTRANE_READS_MEDIA
+      if (!options.inputs.empty()) {
+        filter_files(options);
+        return;
+      }
+#else
+      if (!options.inputs.empty() || !options.video_codec.empty() || !options.video_options.empty() || options.start ||
+          options.duration) {
+        throw UsageError(
+            "this build reads and writes YUV4MPEG2 only: --output-dir, --video-codec, "
+            "--video-options, --start and --duration belong to the x86-64 Linux tool");
+      }
+#endif
       filter(options);
       return;
     case Command::measure:
@@ -259,7 +415,7 @@ int main(int argc, char** argv) {
   } catch (const BrokenPipe& error) {
     return end_for_broken_pipe(error.status());
   } catch (const ToolError& error) {
-    report(error.what());
+    report_failure(error.what());
     return error.status();
   } catch (const host::HostError& error) {
     report(error.what());

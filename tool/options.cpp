@@ -63,12 +63,37 @@ RawSize parse_raw_size(const std::string& text) {
   return RawSize{static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
 }
 
+// A time: seconds ("90", "12.5") or [H:]M:S ("1:30", "0:01:30.5").
+double parse_time(const std::string& option, const std::string& text) {
+  const std::string bad =
+      option + " takes a time in seconds or as [H:]M:S (e.g. 90, 12.5, 1:30), not " + single_quoted(text);
+  double total = 0;
+  size_t begin = 0;
+  int parts = 0;
+  for (;;) {
+    const size_t colon = text.find(':', begin);
+    const std::string part = text.substr(begin, colon == std::string::npos ? std::string::npos : colon - begin);
+    const bool last = colon == std::string::npos;
+    if (part.empty() || part.find_first_not_of(last ? "0123456789." : "0123456789") != std::string::npos ||
+        part.find('.') != part.rfind('.') || part == "." || ++parts > 3) {
+      throw UsageError(bad);
+    }
+    const double value = std::stod(part);
+    if (parts > 1 && value >= 60) throw UsageError(bad);
+    total = total * 60 + value;
+    if (last) break;
+    begin = colon + 1;
+  }
+  return total;
+}
+
 // Every option, for the suggestion after a mistyped one.
 const std::vector<std::string_view> OPTION_NAMES = {
-    "--th2d",    "--th3d",      "--raw",          "--max-change", "--show",           "--stats", "--kernels",
-    "--engine",  "--threads",   "--info",         "--demo",       "--progress",       "--quiet", "--help",
-    "--version", "--overwrite", "--no-overwrite", "--measure",    "--measure-frames", "-y",      "-n",
-    "-h",        "-V"};
+    "--th2d",    "--th3d",      "--raw",          "--max-change",    "--show",           "--stats",    "--kernels",
+    "--engine",  "--threads",   "--info",         "--demo",          "--progress",       "--quiet",    "--help",
+    "--version", "--overwrite", "--no-overwrite", "--measure",       "--measure-frames", "-y",         "-n",
+    "-h",        "-V",          "--video-codec",  "--video-options", "--start",          "--duration", "--output-dir",
+    "--suffix"};
 
 // "unknown option --max-changes (did you mean --max-change?)", or with the way to the list.
 std::string unknown_option(const std::string& option) {
@@ -189,6 +214,22 @@ Options parse_options(const std::vector<std::string>& args) {
         options.demo_dir = args[++i];
       }
       if (options.demo_dir.empty()) throw UsageError("--demo needs a folder name");
+      // Video files through FFmpeg's libraries.
+    } else if (arg == "--video-codec") {
+      options.video_codec = value();
+      if (options.video_codec.empty()) throw UsageError("--video-codec needs an encoder's name");
+    } else if (arg == "--video-options") {
+      options.video_options = value();
+    } else if (arg == "--start") {
+      options.start = parse_time(arg, value());
+    } else if (arg == "--duration") {
+      options.duration = parse_time(arg, value());
+      if (*options.duration <= 0) throw UsageError("--duration takes a time above 0");
+    } else if (arg == "--output-dir") {
+      options.output_dir = value();
+      if (options.output_dir.empty()) throw UsageError("--output-dir needs a folder name");
+    } else if (arg == "--suffix") {
+      options.name_suffix = value();
     } else {
       throw UsageError(unknown_option(arg));
     }
@@ -198,7 +239,15 @@ Options parse_options(const std::vector<std::string>& args) {
   if (overwrite_given) options.overwrite = Overwrite::always;
   if (keep_given) options.overwrite = Overwrite::never;
 
-  if (options.command == Command::filter) {
+  if (options.command == Command::filter && !options.output_dir.empty()) {
+    // Every argument is an INPUT, each written into the folder under its own name.
+    if (positional.empty()) throw UsageError("--output-dir needs at least one INPUT file");
+    for (const std::string& input : positional) {
+      if (input == "-" || input.empty()) throw UsageError("--output-dir takes INPUT files, not standard input");
+    }
+    if (options.name_suffix.empty()) throw UsageError("--suffix cannot be empty: the output would replace its input");
+    options.inputs = positional;
+  } else if (options.command == Command::filter) {
     if (positional.size() > 2) {
       throw UsageError("too many arguments: " + single_quoted(positional[2]) + " (see veltrane --help)");
     }
@@ -225,8 +274,22 @@ Options parse_options(const std::vector<std::string>& args) {
 std::string usage_text() {
   return "Usage: veltrane [OPTIONS] [INPUT|-] [OUTPUT|-]\n"
          "\n"
+#ifdef VELTRANE_READS_MEDIA
+         "       veltrane [OPTIONS] --output-dir DIR INPUT...\n"
+         "\n"
+         "Removes dot crawl from the luma of video with the Quillmere filter.\n"
+         "INPUT is a video file of any container and codec FFmpeg's libraries read\n"
+         "(AVI, MKV, MOV, MP4, DV, YUV4MPEG2...); OUTPUT's name chooses what is written:\n"
+         ".mkv FFV1 (lossless), .mp4 or .mov H.264 (libx264, CRF 18), .y4m or no\n"
+         "extension YUV4MPEG2. - is standard input and output (the default), YUV4MPEG2.\n"
+         "Sound, subtitles, chapters, metadata, colour tags, field order and timestamps\n"
+         "are copied; sound is never re-encoded.\n"
+#else
          "Removes dot crawl from the luma of YUV4MPEG2 video with the Quillmere filter.\n"
          "INPUT and OUTPUT are files, or - for standard input and output (the default).\n"
+         "This build reads and writes YUV4MPEG2 (and raw frames) only: convert other\n"
+         "files with ffmpeg, or use the x86-64 Linux tool, which reads them directly.\n"
+#endif
          "The filter is made for NTSC (525-line) video, up to 720x480.\n"
          "\n"
          "Options:\n"
@@ -272,6 +335,18 @@ std::string usage_text() {
          "  --progress        show progress also where standard error is not a terminal\n"
          "                    (a log file, a pipe): a line a second, and a summary\n"
          "  --quiet           no progress display and no summary (--stats still reports)\n"
+#ifdef VELTRANE_READS_MEDIA
+         "  --video-codec NAME  the video encoder, any FFmpeg's libraries have (e.g.\n"
+         "                    ffv1, libx264, prores_ks); default by the OUTPUT name\n"
+         "  --video-options K=V:K=V\n"
+         "                    the encoder's options (e.g. crf=16:preset=slow)\n"
+         "  --start T         begin at time T of the video: seconds, or [H:]M:S\n"
+         "  --duration T      write T of video; every other stream is cut with it\n"
+         "  --output-dir DIR  every argument is an INPUT, written into DIR under its\n"
+         "                    own name with -clean before the extension; a file that\n"
+         "                    fails is reported and the others go on\n"
+         "  --suffix TEXT     what --output-dir puts before the extension (default -clean)\n"
+#endif
          "  -h, --help        show this text\n"
          "  -V, --version     show the versions of the tool and of the plug-in\n"
          "\n"
@@ -293,6 +368,11 @@ std::string usage_text() {
          "from damage.\n"
          "\n"
          "Examples:\n"
+#ifdef VELTRANE_READS_MEDIA
+         "  veltrane capture.y4m capture-clean.mkv\n"
+         "  veltrane --max-change auto --start 0.1 --duration 0.2 capture.y4m piece.mp4\n"
+         "  veltrane --output-dir clean capture.y4m\n"
+#endif
          "  veltrane --measure capture.y4m\n"
          "  veltrane --max-change auto capture.y4m clean.y4m\n"
          "  ffmpeg -loglevel error -nostats -i in.mkv -pix_fmt yuv420p -f yuv4mpegpipe - |\n"
