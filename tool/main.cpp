@@ -83,6 +83,17 @@ void report_stats(const ChangeStats& stats, const std::string& auto_note) {
   }
 }
 
+// The frame rate of a YUV4MPEG2 header's F tag, for the progress display; none where it is 0:0 or absent.
+std::optional<double> header_frame_rate(const std::string& line) {
+  const size_t at = line.find(" F");
+  if (at == std::string::npos) return std::nullopt;
+  long long numerator = 0;
+  long long denominator = 0;
+  if (std::sscanf(line.c_str() + at + 2, "%lld:%lld", &numerator, &denominator) != 2) return std::nullopt;
+  if (numerator <= 0 || denominator <= 0) return std::nullopt;
+  return static_cast<double>(numerator) / static_cast<double>(denominator);
+}
+
 // The input's frames: YUV4MPEG2, or raw frames of the given size.
 std::unique_ptr<FrameSource> open_source(ByteReader& reader, const std::optional<RawSize>& raw) {
   if (raw) return std::make_unique<RawSource>(reader, *raw);
@@ -178,6 +189,7 @@ void filter_file(const Options& options, const std::string& input, const std::st
   }
   Progress progress(choose_progress_display(options.quiet, options.progress, stderr_is_terminal()), stderr);
   if (const std::optional<int64_t> frames = media.source().expected_frames()) progress.expect_frames(*frames);
+  if (media.source().frame_rate().num > 0) progress.set_frame_rate(av_q2d(media.source().frame_rate()));
   FilterResult result;
   try {
     FrameSource& frames = look_ahead ? static_cast<FrameSource&>(*look_ahead) : media.source();
@@ -299,6 +311,9 @@ void filter(const Options& options) {
 
   Progress progress(choose_progress_display(options.quiet, options.progress, stderr_is_terminal()), stderr);
   if (expected_frames) progress.expect_frames(*expected_frames);
+  if (header) {
+    if (const std::optional<double> rate = header_frame_rate(header->line)) progress.set_frame_rate(*rate);
+  }
   FilterResult result;
   try {
     result = run_filter(frames, *sink, run, output, progress);

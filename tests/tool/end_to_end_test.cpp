@@ -246,9 +246,11 @@ TEST_F(EndToEnd, ShowsProgressOnATerminalOnly) {
 // with the share done for a file and frames alone for a pipe, and at the end the summary.
 TEST_F(EndToEnd, ProgressOptionWritesLinesAndASummary) {
   write_file("in.y4m", clip(5));
+  // Then where the frames reach in the video, and the speed against real time.
+  const std::string position = "(, at [0-9]+:[0-9]{2}:[0-9]{2}\\.[0-9](, [0-9.]+x realtime)?)";
   const std::regex file_line(
-      "veltrane: \\[[0-9]+\\.[0-9]%\\] [0-9]+/5 frames, [0-9.]+ fps(, eta [0-9]+:[0-9]{2}:[0-9]{2})?");
-  const std::regex pipe_line("veltrane: [0-9]+ frames, [0-9.]+ fps");
+      "veltrane: \\[[0-9]+\\.[0-9]%\\] [0-9]+/5 frames, [0-9.]+ fps(, eta [0-9]+:[0-9]{2}:[0-9]{2})?" + position);
+  const std::regex pipe_line("veltrane: [0-9]+ frames, [0-9.]+ fps" + position);
   const std::regex summary(SUMMARY);
   const struct {
     const char* command;
