@@ -181,6 +181,26 @@ echo keep >kept.mkv
 [ -z "$(ls -A | grep '\.part$')" ] || fail "a failed run left a part file"
 "$tool" --quiet -y in.mkv in.mkv 2>/dev/null && fail "input and output the same file ran"
 
+# A stop request (SIGTERM: a script's background job ignores SIGINT) ends the run at a frame
+# boundary: the file is ended and put under its name, whole, with the frames done, and said so; no
+# part file stays.
+make_file -f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=10 -c:v ffv1 -pix_fmt yuv420p long.mkv
+"$tool" --threads 1 long.mkv stopped.mkv 2>err.txt &
+pid=$!
+sleep 1
+kill -TERM $pid
+wait $pid
+status=$?
+if [ $status = 0 ]; then
+  echo "media files: the run ended before the stop request; nothing to judge" >&2
+else
+  [ $status = 143 ] || fail "stop: exit status $status: $(cat err.txt)"
+  grep -q 'stopped.mkv holds the [0-9]* frames written before the run ended' err.txt || fail "stop: $(cat err.txt)"
+  done_frames=$(probe -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 stopped.mkv)
+  [ "${done_frames:-0}" -gt 0 ] && [ "$done_frames" -lt 300 ] || fail "stop: the file holds ${done_frames:-no} frames"
+fi
+[ -z "$(ls -A | grep '\.part$')" ] || fail "stop: a part file is left"
+
 # Several files into a folder: a broken one is reported, the others are written.
 head -c 20000 /dev/urandom >broken.avi
 cp in.mkv second.mkv
