@@ -283,7 +283,8 @@ std::string usage_text() {
          ".mkv FFV1 (lossless), .mp4 or .mov H.264 (libx264, CRF 18), .y4m or no\n"
          "extension YUV4MPEG2. - is standard input and output (the default), YUV4MPEG2.\n"
          "Sound, subtitles, chapters, metadata, colour tags, field order and timestamps\n"
-         "are copied; sound is never re-encoded.\n"
+         "are copied; sound is re-encoded only where the container cannot hold it,\n"
+         "losslessly (PCM into MP4 as ALAC), and said so.\n"
 #else
          "Removes dot crawl from the luma of YUV4MPEG2 video with the Quillmere filter.\n"
          "INPUT and OUTPUT are files, or - for standard input and output (the default).\n"

@@ -224,8 +224,16 @@ void MediaWriter::copy_streams() {
     const AVCodecParameters& parameters = *stream.codecpar;
     const std::string what = std::string(kind_name(parameters.codec_type)) + " stream " + std::to_string(i) + " (" +
                              avcodec_get_name(parameters.codec_id) + ")";
-    if (parameters.codec_type == AVMEDIA_TYPE_DATA || parameters.codec_type == AVMEDIA_TYPE_UNKNOWN ||
-        avformat_query_codec(output_->oformat, parameters.codec_id, FF_COMPLIANCE_NORMAL) == 0) {
+    const bool held = avformat_query_codec(output_->oformat, parameters.codec_id, FF_COMPLIANCE_NORMAL) != 0;
+    if (!held && parameters.codec_type == AVMEDIA_TYPE_AUDIO) {
+      if (const AVCodec* lossless = SoundEncoder::choose(*output_->oformat, parameters)) {
+        encoded_[static_cast<int>(i)] = std::make_unique<SoundEncoder>(stream, *lossless, *output_);
+        note_(what + " is encoded as " + avcodec_get_name(lossless->id) + " (lossless): the " + container +
+              " container cannot hold " + avcodec_get_name(parameters.codec_id));
+        continue;
+      }
+    }
+    if (parameters.codec_type == AVMEDIA_TYPE_DATA || parameters.codec_type == AVMEDIA_TYPE_UNKNOWN || !held) {
       note_(what + " is left out: the " + container + " container cannot hold it (.mkv holds every kind)");
       continue;
     }
@@ -298,6 +306,8 @@ void MediaWriter::write_queued_packets() {
   std::vector<AVPacket*> packets = link_.take_packets();
   try {
     for (AVPacket*& packet : packets) {
+      const auto encoded = encoded_.find(packet->stream_index);
+      if (encoded != encoded_.end()) encoded->second->push(*packet, [this](AVPacket* made) { write_packet(made); });
       const auto copy = copied_.find(packet->stream_index);
       if (copy != copied_.end()) {
         av_packet_rescale_ts(packet, source_.container().streams[packet->stream_index]->time_base,
@@ -353,6 +363,7 @@ void MediaWriter::finish() {
   if (!header_written_) throw IoError("no frame was written to " + path_);
   write_queued_packets();
   encode(nullptr);
+  for (auto& encoded : encoded_) encoded.second->flush([this](AVPacket* made) { write_packet(made); });
   int result = av_write_trailer(output_);
   if (result < 0) fail_writing(result);
   if (output_->pb) {

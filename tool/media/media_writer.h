@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 extern "C" {
@@ -21,6 +22,7 @@ extern "C" {
 #include "tool/media/frame_splitter.h"
 #include "tool/media/media_link.h"
 #include "tool/media/media_source.h"
+#include "tool/media/sound_encoder.h"
 #include "tool/system/byte_streams.h"
 
 namespace tool {
@@ -82,7 +84,8 @@ class MediaWriter : public FrameConsumer {
   AVPacket* packet_ = nullptr;
   FrameShape shape_;
   int video_out_ = -1;
-  std::map<int, int> copied_;  // input stream index: output stream index
+  std::map<int, int> copied_;                             // input stream index: output stream index
+  std::map<int, std::unique_ptr<SoundEncoder>> encoded_;  // input stream index: its encoder
   bool header_written_ = false;
   bool finished_ = false;
   int64_t frames_written_ = 0;

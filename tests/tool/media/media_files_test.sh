@@ -140,6 +140,16 @@ make_file $picture $sound -c:v ffv1 -pix_fmt yuv422p10le -c:a aac in.mkv
   fail "H.264 out: $(probe -select_streams v:0 -show_entries stream=codec_name,pix_fmt -of csv=p=0 out.mp4)"
 [ "$(packet_sums in.mkv a)" = "$(packet_sums out.mp4 a)" ] || fail "H.264 out: the sound changed"
 
+# Sound that MP4 cannot hold (PCM, 16 and 24 bits) is encoded losslessly, and said so: the same samples.
+for bits in s16le s24le; do
+  make_file $picture $sound -c:v ffv1 -pix_fmt yuv420p -c:a pcm_$bits in.avi
+  "$tool" --quiet -y in.avi out.mp4 2>err.txt || fail "PCM $bits into MP4: $(cat err.txt)"
+  grep -q "sound stream 1 (pcm_$bits) is encoded as alac (lossless): the mp4 container cannot hold pcm_$bits" err.txt ||
+    fail "PCM $bits into MP4: $(cat err.txt)"
+  [ "$("$ffmpeg" -nostdin -v error -i in.avi -map 0:a -c:a pcm_s32le -f md5 -)" = \
+    "$("$ffmpeg" -nostdin -v error -i out.mp4 -map 0:a -c:a pcm_s32le -f md5 -)" ] || fail "PCM $bits into MP4: other samples"
+done
+
 # YUV4MPEG2 in, a container out: no longer YUV4MPEG2 under an .mp4 name.
 make_file $picture -pix_fmt yuv420p -f yuv4mpegpipe capture.y4m
 "$tool" --quiet capture.y4m clean.mp4 2>err.txt || fail "y4m to mp4: $(cat err.txt)"
