@@ -275,8 +275,6 @@ std::string usage_text() {
   return "Usage: veltrane [OPTIONS] [INPUT|-] [OUTPUT|-]\n"
          "\n"
 #ifdef VELTRANE_READS_MEDIA
-         "       veltrane [OPTIONS] --output-dir DIR INPUT...\n"
-         "\n"
          "Removes dot crawl from the luma of video with the Quillmere filter.\n"
          "INPUT is a video file of any container and codec FFmpeg's libraries read\n"
          "(AVI, MKV, MOV, MP4, DV, YUV4MPEG2...); OUTPUT's name chooses what is written:\n"
