@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -81,6 +82,33 @@ void report_stats(const ChangeStats& stats, const std::string& auto_note) {
   if (std::fprintf(stderr, "veltrane: %s\n", line.c_str()) < 0 || std::fflush(stderr) != 0) {
     throw_write_failure("standard error");
   }
+}
+
+// The arguments the program was started with, for the commands its messages show.
+std::vector<std::string> command_arguments;
+
+// The user's options as a shell would take them again: the arguments less INPUT and OUTPUT.
+std::string option_words(const Options& options) {
+  std::vector<std::string> words = command_arguments;
+  for (const std::string* name : {&options.output, &options.input}) {
+    const auto found = std::find(words.rbegin(), words.rend(), *name);
+    if (found != words.rend()) words.erase(std::next(found).base());
+  }
+  std::string text;
+  for (const std::string& word : words) {
+    if (word == "--") continue;
+    const bool plain = !word.empty() && word.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789-_=.,:/+@%") == std::string::npos;
+    std::string quoted = word;
+    if (!plain) {
+      quoted = "'";
+      for (char ch : word) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+      quoted += "'";
+    }
+    text += (text.empty() ? "" : " ") + quoted;
+  }
+  return text;
 }
 
 // The frame rate of a YUV4MPEG2 header's F tag, for the progress display; none where it is 0:0 or absent.
@@ -273,9 +301,17 @@ void filter(const Options& options) {
     try {
       y4m = std::make_unique<Y4mSource>(reader);
     } catch (const ForeignInput& refused) {
-      // Said again with the names given, so that the command it shows can be run as it stands.
-      throw InputError(foreign_input_message(refused.format(), options.input, options.output));
+      // Said again with the names and options given, so that the command it shows can be run as it stands.
+      throw InputError(foreign_input_message(refused.format(), options.input, options.output, option_words(options)));
     }
+#ifndef VELTRANE_READS_MEDIA
+    if (names_a_video_container(options.output)) {
+      throw UsageError("this build writes YUV4MPEG2 only, not " + options.output +
+                       ": name the OUTPUT .y4m, or let ffmpeg encode the stream: veltrane " +
+                       (option_words(options).empty() ? "" : option_words(options) + " ") + options.input +
+                       " - | ffmpeg -f yuv4mpegpipe -i - " + options.output);
+    }
+#endif
     if (input_length) expected_frames = y4m_frames_in(*input_length, y4m->header());
     header = &y4m->header();
     source = std::move(y4m);
@@ -351,6 +387,7 @@ void measure(const Options& options) {
 }
 
 void run(const std::vector<std::string>& args) {
+  command_arguments = args;
   const Options options = parse_options(args);
   switch (options.command) {
     case Command::help:

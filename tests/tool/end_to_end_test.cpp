@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{
             "raw_video_without_raw", std::string(3072, '\x10'), "", 1,
             "input is not a YUV4MPEG2 stream: it starts with \"\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10"
-            "\\x10\" (raw frames need --raw WxH)",
+            "\\x10\" (ffmpeg writes one with -f yuv4mpegpipe; --raw WxH reads the editor's own frames, not "
+            "ffmpeg's rawvideo)",
             -1},
         Failure{"truncated_last_frame", clip(3) + "FRAME\n" + std::string(100, 'x'), "", 1,
                 "frame 4 is truncated: 100 of 768 bytes", 3},
