@@ -107,6 +107,27 @@ MediaWriter::MediaWriter(const std::string& path, OutputCreation creation, const
   encoding_.codec = name;
   encoder_ = avcodec_alloc_context3(codec);
   if (!encoder_) throw std::bad_alloc();
+  // Everything of the input is taken now, before the run reads it on a thread of its own: the video
+  // stream first (its encoder is opened with the first frame), then the copies, chapters, metadata.
+  const AVStream& in = source_.video_stream();
+  video_tags_ = avcodec_parameters_alloc();
+  if (!video_tags_ || avcodec_parameters_copy(video_tags_, in.codecpar) < 0) throw std::bad_alloc();
+  AVStream* out = avformat_new_stream(output_, nullptr);
+  if (!out) throw std::bad_alloc();
+  video_out_ = out->index;
+  out->time_base = in.time_base;
+  out->avg_frame_rate = in.avg_frame_rate;
+  out->r_frame_rate = in.r_frame_rate;
+  out->disposition = in.disposition;
+  av_dict_copy(&out->metadata, in.metadata, 0);
+  av_dict_set(&out->metadata, "encoder", nullptr, 0);
+  video_time_base_ = in.time_base;
+  video_aspect_ = in.sample_aspect_ratio.num ? in.sample_aspect_ratio : in.codecpar->sample_aspect_ratio;
+  frame_rate_ = source_.frame_rate();
+  copy_streams();
+  copy_chapters();
+  av_dict_copy(&output_->metadata, source_.container().metadata, 0);
+  av_dict_set(&output_->metadata, "encoder", nullptr, 0);
 }
 
 MediaWriter::~MediaWriter() {
@@ -116,14 +137,14 @@ MediaWriter::~MediaWriter() {
   av_frame_free(&planar_);
   av_packet_free(&packet_);
   avcodec_free_context(&encoder_);
+  avcodec_parameters_free(&video_tags_);
   if (output_) avformat_free_context(output_);
 }
 
 void MediaWriter::fail_writing(int code) { throw IoError("cannot write " + path_ + ": " + media_error_text(code)); }
 
 void MediaWriter::open_video(const FrameShape& shape) {
-  const AVStream& in = source_.video_stream();
-  const AVCodecParameters& tags = *in.codecpar;
+  const AVCodecParameters& tags = *video_tags_;
   const AVPixelFormat planar = planar_pixel_format(*shape.layout.colour);
   AVPixelFormat chosen = planar;
   const AVPixelFormat* accepted = encoder_->codec->pix_fmts;
@@ -140,9 +161,9 @@ void MediaWriter::open_video(const FrameShape& shape) {
   encoder_->width = shape.layout.width;
   encoder_->height = shape.layout.height;
   encoder_->pix_fmt = chosen;
-  encoder_->time_base = in.time_base;
-  encoder_->framerate = source_.frame_rate();
-  encoder_->sample_aspect_ratio = in.sample_aspect_ratio.num ? in.sample_aspect_ratio : tags.sample_aspect_ratio;
+  encoder_->time_base = video_time_base_;
+  encoder_->framerate = frame_rate_;
+  encoder_->sample_aspect_ratio = video_aspect_;
   encoder_->color_range = shape.range == SampleRange::full              ? AVCOL_RANGE_JPEG
                           : tags.color_range == AVCOL_RANGE_UNSPECIFIED ? AVCOL_RANGE_UNSPECIFIED
                                                                         : AVCOL_RANGE_MPEG;
@@ -182,17 +203,9 @@ void MediaWriter::open_video(const FrameShape& shape) {
   }
   av_dict_free(&options);
 
-  AVStream* out = avformat_new_stream(output_, nullptr);
-  if (!out) throw std::bad_alloc();
-  video_out_ = out->index;
+  AVStream* out = output_->streams[video_out_];
   if (avcodec_parameters_from_context(out->codecpar, encoder_) < 0) throw std::bad_alloc();
-  out->time_base = encoder_->time_base;
-  out->avg_frame_rate = in.avg_frame_rate;
-  out->r_frame_rate = in.r_frame_rate;
   out->sample_aspect_ratio = encoder_->sample_aspect_ratio;
-  out->disposition = in.disposition;
-  av_dict_copy(&out->metadata, in.metadata, 0);
-  av_dict_set(&out->metadata, "encoder", nullptr, 0);
 
   planar_->format = planar;
   planar_->width = shape.layout.width;
@@ -248,7 +261,7 @@ void MediaWriter::copy_streams() {
     out->r_frame_rate = stream.r_frame_rate;
     out->sample_aspect_ratio = stream.sample_aspect_ratio;
     av_dict_copy(&out->metadata, stream.metadata, 0);
-    copied_[static_cast<int>(i)] = out->index;
+    copied_[static_cast<int>(i)] = Copy{out->index, stream.time_base};
   }
 }
 
@@ -284,10 +297,6 @@ void MediaWriter::copy_chapters() {
 void MediaWriter::start(const std::string&, const FrameShape& shape) {
   shape_ = shape;
   open_video(shape);
-  copy_streams();
-  copy_chapters();
-  av_dict_copy(&output_->metadata, source_.container().metadata, 0);
-  av_dict_set(&output_->metadata, "encoder", nullptr, 0);
   if (!(output_->oformat->flags & AVFMT_NOFILE)) {
     const int result = avio_open(&output_->pb, part_path_.c_str(), AVIO_FLAG_WRITE);
     if (result < 0) throw IoError("cannot create a file beside " + path_ + ": " + media_error_text(result));
@@ -310,9 +319,8 @@ void MediaWriter::write_queued_packets() {
       if (encoded != encoded_.end()) encoded->second->push(*packet, [this](AVPacket* made) { write_packet(made); });
       const auto copy = copied_.find(packet->stream_index);
       if (copy != copied_.end()) {
-        av_packet_rescale_ts(packet, source_.container().streams[packet->stream_index]->time_base,
-                             output_->streams[copy->second]->time_base);
-        packet->stream_index = copy->second;
+        av_packet_rescale_ts(packet, copy->second.time_base, output_->streams[copy->second.index]->time_base);
+        packet->stream_index = copy->second.index;
         packet->pos = -1;
         write_packet(packet);
       }

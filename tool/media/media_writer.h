@@ -84,7 +84,15 @@ class MediaWriter : public FrameConsumer {
   AVPacket* packet_ = nullptr;
   FrameShape shape_;
   int video_out_ = -1;
-  std::map<int, int> copied_;                             // input stream index: output stream index
+  AVCodecParameters* video_tags_ = nullptr;  // the input video's, for the colour tags and field order
+  AVRational video_time_base_{1, 1};
+  AVRational video_aspect_{0, 1};
+  AVRational frame_rate_{0, 1};
+  struct Copy {
+    int index;             // of the output stream
+    AVRational time_base;  // of the input stream
+  };
+  std::map<int, Copy> copied_;                            // by input stream index
   std::map<int, std::unique_ptr<SoundEncoder>> encoded_;  // input stream index: its encoder
   bool header_written_ = false;
   bool finished_ = false;
