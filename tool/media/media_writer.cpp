@@ -167,6 +167,11 @@ void MediaWriter::open_video(const FrameShape& shape) {
   encoder_->color_range = shape.range == SampleRange::full              ? AVCOL_RANGE_JPEG
                           : tags.color_range == AVCOL_RANGE_UNSPECIFIED ? AVCOL_RANGE_UNSPECIFIED
                                                                         : AVCOL_RANGE_MPEG;
+  if (encoder_->color_range == AVCOL_RANGE_JPEG && std::strcmp(output_->oformat->name, "avi") == 0) {
+    note_(
+        "the samples stay full range, but AVI keeps no colour range and players may read them as video "
+        "range (.mkv keeps it)");
+  }
   encoder_->color_primaries = tags.color_primaries;
   encoder_->color_trc = tags.color_trc;
   encoder_->colorspace = tags.color_space;
