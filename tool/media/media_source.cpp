@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -43,8 +42,9 @@ void library_message(void* context, int level, const char* format, va_list argum
 }
 
 void quiet_libraries() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_callback(library_message); });
+  // Once, however many files a run opens.
+  static const bool quieted = (av_log_set_callback(library_message), true);
+  (void)quieted;
 }
 
 }  // namespace
