@@ -10,6 +10,8 @@
 #                             and programs (libpng, Google Benchmark, ffmpeg, /proc)
 #   VELTRANE_AVX2_ENGINE      the tools carry the eight-column AVX2 engine (x86-64 code), run where the
 #                             processor and the system support AVX2
+#   VELTRANE_READS_MEDIA      the tool reads and writes video files through FFmpeg's libraries (the
+#                             machine's own); elsewhere it reads and writes YUV4MPEG2 alone
 #   VELTRANE_RUNS_UNDER_QEMU  the tests run under qemu-i386, once per processor model
 #   VELTRANE_RUNS_UNDER_WINE  the tests run under Wine
 set(VELTRANE_TARGET native CACHE STRING "Which of the four toolchains this build uses: native, i686, win32 or win64")
@@ -21,11 +23,13 @@ set(VELTRANE_LINKS_PLUGIN ON)
 set(VELTRANE_LINUX ON)
 set(VELTRANE_RUNS_HERE OFF)
 set(VELTRANE_AVX2_ENGINE OFF)
+set(VELTRANE_READS_MEDIA OFF)
 set(VELTRANE_RUNS_UNDER_QEMU OFF)
 set(VELTRANE_RUNS_UNDER_WINE OFF)
 if(VELTRANE_TARGET STREQUAL "native")
   set(VELTRANE_RUNS_HERE ON)
   set(VELTRANE_AVX2_ENGINE ON)
+  set(VELTRANE_READS_MEDIA ON)
 elseif(VELTRANE_TARGET STREQUAL "i686")
   set(VELTRANE_X87_BASELINE ON)
   set(VELTRANE_RUNS_UNDER_QEMU ON)

@@ -3,12 +3,15 @@
 # Quiet and quick when everything is already present.
 #   setup.sh [tool] [--list]
 # With "tool", only what the Linux tool and its manual page need (make tool, make install): the
-# native compiler and CMake, none of the cross toolchains, emulators or test tools of the other builds.
+# native compiler, CMake and FFmpeg's development libraries (the tool reads and writes video files
+# through them), none of the cross toolchains, emulators or test tools of the other builds.
 # --list names the packages of the set and installs nothing.
 set -e
 
 set_name=all
 list=false
+# FFmpeg's libraries, through which the native tool reads and writes video files.
+MEDIA_PACKAGES="libavformat-dev libavcodec-dev libavutil-dev libswscale-dev"
 for argument; do
   case $argument in
     tool) set_name=tool ;;
@@ -18,12 +21,13 @@ for argument; do
 done
 
 if [ "$set_name" = tool ]; then
-  PACKAGES="cmake make g++"
+  PACKAGES="cmake make g++ pkg-config $MEDIA_PACKAGES"
 else
   PACKAGES="cmake make g++ gcc-multilib g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 \
             g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 \
             qemu-user nasm googletest libgtest-dev libbenchmark-dev libpng-dev ffmpeg \
-            clang libclang-rt-14-dev valgrind jq time wine wine32:i386 file groff-base clang-format"
+            clang libclang-rt-14-dev valgrind jq time wine wine32:i386 file groff-base clang-format \
+            pkg-config $MEDIA_PACKAGES"
 fi
 if $list; then
   echo $PACKAGES

@@ -9,6 +9,7 @@ constexpr uint8_t NONE = 0;
 constexpr uint8_t THREADS = ABILITY_THREADS;
 constexpr uint8_t AVX2 = ABILITY_AVX2;
 constexpr uint8_t PNG = ABILITY_PNG;
+constexpr uint8_t MEDIA = ABILITY_MEDIA;
 
 // The texts below name these limits.
 static_assert(MAX_THREADS == 64, "--threads says 1..64");
@@ -88,6 +89,20 @@ constexpr OptionRow OPTION_ROWS[] = {
      "and a summary", nullptr},
     {I::quiet, "--quiet", nullptr, V::none, NONE, NONE, nullptr,
      "no progress display and no summary (--stats still reports)", nullptr},
+    {I::video_codec, "--video-codec", nullptr, V::required, MEDIA, NONE, "NAME",
+     "the video encoder, any FFmpeg's libraries have (e.g. ffv1, libx264, prores_ks); default by the "
+     "OUTPUT name", nullptr},
+    {I::video_options, "--video-options", nullptr, V::required, MEDIA, NONE, "K=V:K=V",
+     "the encoder's options (e.g. crf=16:preset=slow)", nullptr},
+    {I::start, "--start", nullptr, V::required, MEDIA, NONE, "T",
+     "begin at time T of the video: seconds, or [H:]M:S", nullptr},
+    {I::duration, "--duration", nullptr, V::required, MEDIA, NONE, "T",
+     "write T of video; every other stream is cut with it", nullptr},
+    {I::output_dir, "--output-dir", nullptr, V::required, MEDIA, NONE, "DIR",
+     "every argument is an INPUT, written into DIR under its own name with -clean before the extension; "
+     "a file that fails is reported and the others go on", nullptr},
+    {I::suffix, "--suffix", nullptr, V::required, MEDIA, NONE, "TEXT",
+     "what --output-dir puts before the extension (default -clean)", nullptr},
     {I::help, "--help", "-h", V::none, NONE, NONE, nullptr, "show this text", nullptr},
     {I::version, "--version", "-V", V::none, NONE, NONE, nullptr,
      "show the versions of the tool and of the plug-in", nullptr},
@@ -148,6 +163,9 @@ uint8_t this_build() {
 #endif
 #ifdef VELTRANE_HAVE_PNG
   abilities |= ABILITY_PNG;
+#endif
+#ifdef VELTRANE_READS_MEDIA
+  abilities |= ABILITY_MEDIA;
 #endif
   return abilities;
 }

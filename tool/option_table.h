@@ -35,6 +35,12 @@ enum class OptionId : uint8_t {
   quiet,
   help,
   version,
+  video_codec,
+  video_options,
+  start,
+  duration,
+  output_dir,
+  suffix,
   engine,  // gone: its row says what took its place
 };
 
@@ -49,8 +55,9 @@ enum BuildAbility : uint8_t {
   // The tool links the filter in and filters on threads, with any kernel variant the processor runs;
   // without it, veltrane.exe runs Veltrane.auf, on one thread, with the DLL's own choice of kernels.
   ABILITY_THREADS = 1 << 0,
-  ABILITY_AVX2 = 1 << 1,  // the eight-column AVX2 engine (x86-64 builds)
-  ABILITY_PNG = 1 << 2,   // the demonstration's pictures
+  ABILITY_AVX2 = 1 << 1,   // the eight-column AVX2 engine (x86-64 builds)
+  ABILITY_PNG = 1 << 2,    // the demonstration's pictures
+  ABILITY_MEDIA = 1 << 3,  // video files read and written through FFmpeg's libraries
 };
 
 struct OptionRow {

@@ -71,6 +71,30 @@ RawSize parse_raw_size(const std::string& text) {
   return RawSize{static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
 }
 
+// A time: seconds ("90", "12.5") or [H:]M:S ("1:30", "0:01:30.5").
+double parse_time(const std::string& option, const std::string& text) {
+  const std::string bad =
+      option + " takes a time in seconds or as [H:]M:S (e.g. 90, 12.5, 1:30), not " + single_quoted(text);
+  double total = 0;
+  size_t begin = 0;
+  int parts = 0;
+  for (;;) {
+    const size_t colon = text.find(':', begin);
+    const std::string part = text.substr(begin, colon == std::string::npos ? std::string::npos : colon - begin);
+    const bool last = colon == std::string::npos;
+    if (part.empty() || part.find_first_not_of(last ? "0123456789." : "0123456789") != std::string::npos ||
+        part.find('.') != part.rfind('.') || part == "." || ++parts > 3) {
+      throw UsageError(bad);
+    }
+    const double value = std::stod(part);
+    if (parts > 1 && value >= 60) throw UsageError(bad);
+    total = total * 60 + value;
+    if (last) break;
+    begin = colon + 1;
+  }
+  return total;
+}
+
 // "unknown option --max-changes (did you mean --max-change?)", or with the way to the list.
 std::string unknown_option(const std::string& option) {
   const std::vector<std::string_view> nearest = nearest_words(option, offered_option_names(this_build()));
@@ -215,6 +239,27 @@ Options parse_options(const std::vector<std::string>& args) {
         }
         if (options.demo_dir.empty()) throw UsageError("--demo needs a folder name");
         break;
+      case OptionId::video_codec:
+        options.video_codec = value();
+        if (options.video_codec.empty()) throw UsageError("--video-codec needs an encoder's name");
+        break;
+      case OptionId::video_options:
+        options.video_options = value();
+        break;
+      case OptionId::start:
+        options.start = parse_time(arg, value());
+        break;
+      case OptionId::duration:
+        options.duration = parse_time(arg, value());
+        if (*options.duration <= 0) throw UsageError("--duration takes a time above 0");
+        break;
+      case OptionId::output_dir:
+        options.output_dir = value();
+        if (options.output_dir.empty()) throw UsageError("--output-dir needs a folder name");
+        break;
+      case OptionId::suffix:
+        options.name_suffix = value();
+        break;
       case OptionId::engine:
         break;  // refused above
     }
@@ -224,7 +269,15 @@ Options parse_options(const std::vector<std::string>& args) {
   if (overwrite_given) options.overwrite = Overwrite::always;
   if (keep_given) options.overwrite = Overwrite::never;
 
-  if (options.command == Command::filter) {
+  if (options.command == Command::filter && !options.output_dir.empty()) {
+    // Every argument is an INPUT, each written into the folder under its own name.
+    if (positional.empty()) throw UsageError("--output-dir needs at least one INPUT file");
+    for (const std::string& input : positional) {
+      if (input == "-" || input.empty()) throw UsageError("--output-dir takes INPUT files, not standard input");
+    }
+    if (options.name_suffix.empty()) throw UsageError("--suffix cannot be empty: the output would replace its input");
+    options.inputs = positional;
+  } else if (options.command == Command::filter) {
     if (positional.size() > 2) {
       throw UsageError("too many arguments: " + single_quoted(positional[2]) + " (see veltrane --help)");
     }
@@ -251,8 +304,21 @@ Options parse_options(const std::vector<std::string>& args) {
 std::string usage_text() {
   return "Usage: veltrane [OPTIONS] [INPUT|-] [OUTPUT|-]\n"
          "\n"
+#ifdef VELTRANE_READS_MEDIA
+         "Removes dot crawl from the luma of video with the Quillmere filter.\n"
+         "INPUT is a video file of any container and codec FFmpeg's libraries read\n"
+         "(AVI, MKV, MOV, MP4, DV, YUV4MPEG2...); OUTPUT's name chooses what is written:\n"
+         ".mkv FFV1 (lossless), .mp4 or .mov H.264 (libx264, CRF 18), .y4m or no\n"
+         "extension YUV4MPEG2. - is standard input and output (the default), YUV4MPEG2.\n"
+         "Sound, subtitles, chapters, metadata, colour tags, field order and timestamps\n"
+         "are copied; sound is re-encoded only where the container cannot hold it,\n"
+         "losslessly (PCM into MP4 as ALAC), and said so.\n"
+#else
          "Removes dot crawl from the luma of YUV4MPEG2 video with the Quillmere filter.\n"
          "INPUT and OUTPUT are files, or - for standard input and output (the default).\n"
+         "This build reads and writes YUV4MPEG2 (and raw frames) only: convert other\n"
+         "files with ffmpeg, or use the x86-64 Linux tool, which reads them directly.\n"
+#endif
          "The filter is made for NTSC (525-line) video, up to 720x480.\n"
          "\n" +
          options_help(this_build()) +
@@ -277,6 +343,11 @@ std::string usage_text() {
          "tell dots from damage.\n"
          "\n"
          "Examples:\n"
+#ifdef VELTRANE_READS_MEDIA
+         "  veltrane capture.y4m capture-clean.mkv\n"
+         "  veltrane --start 0.1 --duration 0.2 capture.y4m piece.mp4\n"
+         "  veltrane --output-dir clean capture.y4m\n"
+#endif
          "  veltrane --measure capture.y4m\n"
          "  veltrane capture.y4m clean.y4m\n"
          "  ffmpeg -loglevel error -nostats -i in.mkv -pix_fmt yuv420p -f yuv4mpegpipe - |\n"

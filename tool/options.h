@@ -47,6 +47,15 @@ struct Options {
   bool quiet = false;
   bool progress = false;  // shown also where standard error is not a terminal
   std::string demo_dir = "out/demo";
+
+  // Video files read and written through FFmpeg's libraries (the native tool alone).
+  std::string video_codec;             // --video-codec: the encoder; empty: by the OUTPUT name
+  std::string video_options;           // --video-options k=v:k=v
+  std::optional<double> start;         // --start T, seconds
+  std::optional<double> duration;      // --duration T, seconds
+  std::string output_dir;              // --output-dir DIR: every argument is an INPUT
+  std::vector<std::string> inputs;     // with --output-dir
+  std::string name_suffix = "-clean";  // --suffix: before the extension of each name in DIR
 };
 
 // Parses the arguments after the program name. Throws UsageError naming the problem.

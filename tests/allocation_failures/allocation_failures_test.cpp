@@ -115,7 +115,9 @@ TEST_P(AllocationFailures, LeaveTheWholeOutputOrWholeFrames) {
 class BeforeMain : public tool_test::ShellFixture {};
 
 // The program asks the heap for nothing before main, where a refusal could only abort it: with every
-// allocation refused up to main, it runs as it would, and none was asked for.
+// allocation refused up to main, it runs as it would, and none was asked for. The tool that reads
+// video files links FFmpeg's shared libraries, which allocate as they are loaded: there a refusal
+// must still leave the run as it would be, which is what can be asked of the program.
 TEST_F(BeforeMain, NothingIsAllocated) {
 #ifndef VELTRANE_FAILING_ALLOCATOR
   GTEST_SKIP() << "the sanitizers' heap cannot be replaced by a preloaded one";
@@ -129,7 +131,9 @@ TEST_F(BeforeMain, NothingIsAllocated) {
                                  program);
     EXPECT_EQ(refused.status, plain.status) << args << ": " << refused.err;
     EXPECT_EQ(refused.err, plain.err) << args;
+#ifndef VELTRANE_LINKS_MEDIA_LIBRARIES
     EXPECT_EQ(read_file("report"), "") << args;
+#endif
   }
 #endif
 }

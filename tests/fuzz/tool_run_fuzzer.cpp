@@ -11,8 +11,8 @@
 // - the threaded run at 2-4 threads writes the same bytes, with the same exit status;
 // - with the options, the exit status is the plain one and the frames are as many. The luma written
 //   is the plain run's capped by --max-change (255 caps nothing), every other byte the input's;
-//   --max-change auto writes what --max-change with the cap it reports (--stats) writes, a file and
-//   a pipe alike; --show mask is white exactly where the filter replaced a sample (so wherever the
+//   --max-change auto (caps by block, and the still-area stage) writes the same from a file as from
+//   a pipe; --show mask is white exactly where the filter replaced a sample (so wherever the
 //   written luma differs from the input) and --stats counts as many; --show changes is mid grey
 //   wherever the written luma is the input's; --show side-by-side holds the input and the written
 //   luma side by side; --stats counts the frames, the samples and the moves of the written luma.
@@ -287,6 +287,8 @@ std::vector<std::string> option_args(const Run& r, std::optional<int> max_change
     args.insert(args.end(), {"--max-change", "auto", "--measure-frames", std::to_string(r.measured_frames)});
   } else if (max_change) {
     args.insert(args.end(), {"--max-change", std::to_string(*max_change)});
+  } else {
+    args.push_back("--plugin-output");
   }
   if (r.show != Show::none) args.insert(args.end(), {"--show", SHOW_NAMES[static_cast<int>(r.show)]});
   if (r.stats) args.push_back("--stats");
@@ -381,14 +383,6 @@ std::string reported_stats(const std::string& err, int64_t& replaced) {
   return line;
 }
 
-// The cap the --stats line reports for --max-change auto: "... cap N", or 0 where it left the clip.
-int reported_auto_cap(const std::string& line) {
-  const size_t at = line.rfind(", cap ");
-  if (at != std::string::npos && line.find(';', at) == std::string::npos) return std::atoi(line.c_str() + at + 6);
-  fuzz::check(line.find("clip left as it came") != std::string::npos, "no cap reported for auto in: " + line);
-  return 0;
-}
-
 void check_option_run(const Run& r, const std::string& clip, const std::vector<std::string>& plain_frames,
                       const Outcome& run, std::optional<int> max_change, const std::string& which) {
   const Format& f = r.format;
@@ -481,7 +475,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int whole_frames = r.cut == 0 ? r.frames : r.frames - 1;
   const int expected_status = r.cut == 0 ? 0 : 1;
 
-  const Outcome plain = run_program({"--quiet", "--threads", "1"}, clip, false);
+  const Outcome plain = run_program({"--quiet", "--plugin-output", "--threads", "1"}, clip, false);
   fuzz::check(plain.status == expected_status,
               "the plain run ends with " + std::to_string(plain.status) + ": " + plain.err);
   const std::vector<std::string> plain_frames =
@@ -490,7 +484,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "the plain run wrote " + std::to_string(plain_frames.size()) + " of " + std::to_string(whole_frames) +
                   " whole frames");
 
-  const Outcome threaded = run_program({"--quiet", "--threads", std::to_string(r.threads)}, clip, false);
+  const Outcome threaded =
+      run_program({"--quiet", "--plugin-output", "--threads", std::to_string(r.threads)}, clip, false);
   fuzz::check(threaded.status == plain.status,
               "the threaded run ends with " + std::to_string(threaded.status) + ": " + threaded.err);
   fuzz::check(threaded.output == plain.output, "the threaded run's output is not the plain one");
@@ -511,14 +506,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::check(optioned.status == 0,
               "the run with options ends with " + std::to_string(optioned.status) + ": " + optioned.err);
-  std::optional<int> max_change = r.max_change;
   if (r.max_change_auto) {
-    int64_t replaced = 0;
-    max_change = reported_auto_cap(reported_stats(optioned.err, replaced));
-    const Outcome explicit_cap = run_program(option_args(r, max_change), whole, false);
-    fuzz::check(explicit_cap.output == optioned.output,
-                "--max-change auto writes other than --max-change " + std::to_string(*max_change));
+    // Caps by block and the still-area stage: the same bytes from a file as from a pipe, and frames
+    // of the input's size, whatever the caps chose.
+    const Outcome other_way = run_program(option_args(r, std::nullopt), whole, !r.pipe);
+    fuzz::check(other_way.status == 0 && other_way.output == optioned.output,
+                "--max-change auto writes otherwise from a file than from a pipe: " + other_way.err);
+    if (r.show == Show::none) {
+      frames_of(optioned.output, header_line(r, r.width), frame_bytes(r), "--max-change auto");
+    }
+    return 0;
   }
-  check_option_run(r, whole, plain_frames, optioned, max_change, "the run with options");
+  check_option_run(r, whole, plain_frames, optioned, r.max_change, "the run with options");
   return 0;
 }

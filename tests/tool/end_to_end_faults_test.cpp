@@ -202,12 +202,19 @@ TEST_F(Faults, ThreadsThatCannotStartEndTheRunBeforeAnyFrame) {
   write_file("in.y4m", clip.bytes());
   const std::string no_memory = "veltrane: out of memory: ";
   const std::string no_threads = "veltrane: cannot start the filter's ";
+  // Below some limit the system cannot even load the program and the libraries it links (a run of
+  // no frames, which the program never sees): the limits start where it is loaded.
+  int loadable = 8192;
+  while (loadable <= 1048576 &&
+         shell("ulimit -v " + std::to_string(loadable) + "; exec " + tool() + " --version").status == 127) {
+    loadable += loadable / 8;
+  }
   for (const char* threads : {"4", "15"}) {
     SCOPED_TRACE(std::string(threads) + " threads");
     bool done = false;
     int out_of_memory = 0;
     int threads_refused = 0;
-    for (int kib = 8192; kib <= 1048576 && !done; kib += kib / 8) {
+    for (int kib = loadable; kib <= 1048576 && !done; kib += kib / 8) {
       const Result run = shell("rm -f out.y4m; ulimit -v " + std::to_string(kib) + "; exec " + tool() +
                                " --plugin-output --threads " + threads + " --quiet in.y4m out.y4m");
       const std::string at = " at a limit of " + std::to_string(kib) + " KiB: " + run.err;

@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{
             "raw_video_without_raw", std::string(3072, '\x10'), "", 1,
             "input is not a YUV4MPEG2 stream: it starts with \"\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10\\x10"
-            "\\x10\" (raw frames need --raw WxH)",
+            "\\x10\" (ffmpeg writes one with -f yuv4mpegpipe; --raw WxH reads the editor's own frames, not "
+            "ffmpeg's rawvideo)",
             -1},
         Failure{"truncated_last_frame", clip(3) + "FRAME\n" + std::string(100, 'x'), "", 1,
                 "frame 4 is truncated: 100 of 768 bytes", 3},
@@ -257,10 +258,13 @@ TEST_F(EndToEnd, ShowsProgressOnATerminalOnly) {
 // with the share done for a file and frames alone for a pipe, and at the end the summary.
 TEST_F(EndToEnd, ProgressOptionWritesLinesAndASummary) {
   write_file("in.y4m", clip(5));
+  // Then where the frames reach in the video, and the speed against real time.
+  const std::string position = "(, at [0-9]+:[0-9]{2}:[0-9]{2}\\.[0-9](, [0-9.]+x realtime)?)";
   const std::regex file_line(
-      "veltrane: \\[[0-9]+\\.[0-9]%\\] [0-9]+/5 frames, [0-9.]+ fps(, eta [0-9]+:[0-9]{2}:[0-9]{2})?");
+      "veltrane: \\[[0-9]+\\.[0-9]%\\] [0-9]+/5 frames, [0-9.]+ fps(, eta [0-9]+:[0-9]{2}:[0-9]{2})?" + position);
   // A pipe's frames are read ahead to measure the dots first, which a slow machine may show.
-  const std::regex pipe_line("veltrane: ([0-9]+ frames, [0-9.]+ fps|measuring the dots: [0-9]+ frames? read ahead)");
+  const std::regex pipe_line("veltrane: ([0-9]+ frames, [0-9.]+ fps" + position +
+                             "|measuring the dots: [0-9]+ frames? read ahead)");
   const std::regex summary(SUMMARY);
   const struct {
     const char* command;

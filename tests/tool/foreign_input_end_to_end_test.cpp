@@ -31,6 +31,39 @@ class ForeignInput : public tool_test::ShellFixture, public ::testing::WithParam
   }
 };
 
+#ifdef VELTRANE_READS_MEDIA
+// The tool reads the file itself: YUV video of the filter's sizes is filtered into YUV4MPEG2 of the
+// same frames; RGB and frames too large are refused with what to do.
+TEST_P(ForeignInput, IsReadDirectly) {
+  const Case& c = GetParam();
+  const Result made =
+      shell(std::string(FFMPEG) + " -nostdin -v error -f lavfi -i testsrc2=rate=30000/1001:size=" +
+            (std::string(c.file).find("pal") != std::string::npos ? "720x576" : "352x240") +
+            ",noise=alls=12:allf=t -frames:v " + std::to_string(c.frames) + " " + c.made_with + " " + c.file);
+  ASSERT_EQ(made.status, 0) << made.err;
+
+  const Result run = as_a_user_would(std::string("veltrane --quiet ") + c.file + " clean.y4m");
+  const std::string file = c.file;
+  const char* refusal = file == "rgb.avi" || file == "frame.png" ? "the video is RGB"
+                        : file == "pal.dv"                       ? "input is 720x576: the filter handles frames up to "
+                                                                   "720x480 (crop it first: ffmpeg -vf crop="
+                                                                 : nullptr;
+  if (refusal) {
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(refusal), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "more than one line: " << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path("clean.y4m"))) << "a refused run left an output behind";
+    return;
+  }
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string stream = read_file("clean.y4m");
+  const std::string header = stream.substr(0, stream.find('\n'));
+  EXPECT_NE(header.find(std::string(" W") + c.size), std::string::npos) << header;
+  size_t frames = 0;
+  for (size_t at = stream.find("FRAME\n"); at != std::string::npos; at = stream.find("FRAME\n", at + 1)) ++frames;
+  EXPECT_GE(frames, static_cast<size_t>(c.frames)) << c.file;
+}
+#else
 TEST_P(ForeignInput, IsNamedWithTheCommandThatDecodesIt) {
   const Case& c = GetParam();
   const Result made =
@@ -61,6 +94,7 @@ TEST_P(ForeignInput, IsNamedWithTheCommandThatDecodesIt) {
   for (size_t at = stream.find("FRAME\n"); at != std::string::npos; at = stream.find("FRAME\n", at + 1)) ++frames;
   EXPECT_GE(frames, static_cast<size_t>(c.frames)) << command;
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ForeignInput,

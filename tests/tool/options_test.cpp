@@ -108,6 +108,31 @@ TEST(Options, TakeWhetherToReplaceAnOutputFile) {
   EXPECT_EQ(parse_options({"-y", "-y"}).overwrite, tool::Overwrite::always);
 }
 
+// The options of video files: times in seconds or as [H:]M:S, the encoder, and a folder that makes
+// every argument an INPUT.
+TEST(Options, TakeTheVideoFileOptions) {
+  const struct {
+    const char* text;
+    double seconds;
+  } times[] = {{"90", 90}, {"12.5", 12.5}, {"1:30", 90}, {"0:01:30.5", 90.5}, {"2:00:00", 7200}, {"0", 0}};
+  for (const auto& time : times) {
+    EXPECT_DOUBLE_EQ(*parse_options({"--start", time.text, "a.avi", "b.mkv"}).start, time.seconds) << time.text;
+  }
+  const Options options = parse_options(
+      {"--duration=1:00", "--video-codec", "libx264", "--video-options", "crf=16:preset=slow", "a.avi", "b.mp4"});
+  EXPECT_DOUBLE_EQ(*options.duration, 60);
+  EXPECT_EQ(options.video_codec, "libx264");
+  EXPECT_EQ(options.video_options, "crf=16:preset=slow");
+  EXPECT_EQ(options.input, "a.avi");
+  EXPECT_EQ(options.output, "b.mp4");
+
+  const Options batch = parse_options({"--output-dir", "clean", "a.avi", "b.dv", "c.mkv"});
+  EXPECT_EQ(batch.output_dir, "clean");
+  EXPECT_EQ(batch.inputs, (std::vector<std::string>{"a.avi", "b.dv", "c.mkv"}));
+  EXPECT_EQ(batch.name_suffix, "-clean");
+  EXPECT_EQ(parse_options({"--output-dir", "x", "--suffix", "-new", "a.avi"}).name_suffix, "-new");
+}
+
 struct BadArguments {
   const char* name;
   std::vector<std::string> args;
@@ -147,6 +172,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{
             "threshold_empty", {"--th2d="}, tool::EXIT_BAD_USAGE, "--th2d takes a whole number from 0 to 100, not ''"},
         BadArguments{"threshold_missing", {"--th3d"}, tool::EXIT_BAD_USAGE, "--th3d needs a value"},
+        BadArguments{"start_not_a_time",
+                     {"--start", "1m"},
+                     tool::EXIT_BAD_USAGE,
+                     "--start takes a time in seconds or as [H:]M:S (e.g. 90, 12.5, 1:30), not '1m'"},
+        BadArguments{"start_minutes_past_59",
+                     {"--start", "1:60"},
+                     tool::EXIT_BAD_USAGE,
+                     "--start takes a time in seconds or as [H:]M:S (e.g. 90, 12.5, 1:30), not '1:60'"},
+        BadArguments{"start_negative",
+                     {"--start=-5"},
+                     tool::EXIT_BAD_USAGE,
+                     "--start takes a time in seconds or as [H:]M:S (e.g. 90, 12.5, 1:30), not '-5'"},
+        BadArguments{"duration_zero", {"--duration", "0"}, tool::EXIT_BAD_USAGE, "--duration takes a time above 0"},
+        BadArguments{"output_dir_without_input",
+                     {"--output-dir", "clean"},
+                     tool::EXIT_BAD_USAGE,
+                     "--output-dir needs at least one INPUT file"},
+        BadArguments{"output_dir_from_a_pipe",
+                     {"--output-dir", "clean", "-"},
+                     tool::EXIT_BAD_USAGE,
+                     "--output-dir takes INPUT files, not standard input"},
         BadArguments{"raw_without_x",
                      {"--raw", "720"},
                      tool::EXIT_BAD_USAGE,
@@ -272,6 +318,8 @@ std::vector<std::string> with_argument(const std::string& name, const std::strin
   if (argument == "NAME") return {name, "auto"};
   if (argument == "N") return {name, "4"};
   if (argument == "WHEN") return {name, "off"};
+  if (argument == "T") return {name, "1:30"};
+  if (argument == "DIR") return {name, "clean", "in.y4m"};
   return {name, argument};  // a value shown as it is typed: auto, 1
 }
 

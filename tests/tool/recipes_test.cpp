@@ -89,6 +89,11 @@ std::string without_player(const std::string& command) {
 std::string recipe_input(const std::string& recipe) {
   std::smatch input;
   if (std::regex_search(recipe, input, std::regex(" -i ([^ ]+)"))) return input[1];
+  // The tool reading a video file itself: its first file name.
+  if (recipe.rfind("veltrane ", 0) == 0 &&
+      std::regex_search(recipe, input, std::regex(" ([^ -][^ ]*\\.(avi|mkv|mov|mp4|dv))([ \n]|$)"))) {
+    return input[1];
+  }
   if (std::regex_search(recipe, input, std::regex(" ([^ -][^ ]*\\.y4m)"))) return input[1];
   return "";
 }
@@ -177,8 +182,9 @@ class Recipes : public tool_test::ShellFixture {
   // Runs the first command that reads `input` on the clip made there; it must succeed with nothing
   // on standard error (no terminal: the tool shows no progress, and ffmpeg has nothing to say).
   void run_recipe(const std::string& input) {
-    const auto found = std::find_if(commands_.begin(), commands_.end(),
-                                    [&](const std::string& command) { return recipe_input(command) == input; });
+    const auto found = std::find_if(commands_.begin(), commands_.end(), [&](const std::string& command) {
+      return recipe_input(command) == input && command.rfind("ffmpeg ", 0) == 0;
+    });
     ASSERT_NE(found, commands_.end()) << "the README has no command that reads " << input;
     const std::string command = without_player(*found);
     const Result run = run_as_a_user_would(command);
@@ -277,6 +283,13 @@ TEST_P(EveryCommand, WorksOnEveryFormOfItsFile) {
     if (!output.empty()) std::filesystem::remove(path(output));
     const Result run = run_as_a_user_would(command);
     ++ran;
+    // The tool reads the file itself, and RGB it refuses, naming the conversion.
+    if (command.rfind("veltrane ", 0) == 0 && input.find(".y4m") == std::string::npos &&
+        std::string(form.name) == "rgb") {
+      EXPECT_EQ(run.status, 1) << command << run.err;
+      EXPECT_NE(run.err.find("the video is RGB"), std::string::npos) << command << run.err;
+      continue;
+    }
     EXPECT_EQ(run.status, 0) << form.name << ":\n" << command << run.err;
     EXPECT_EQ(others_lines(run.err), "") << form.name << ":\n" << command;
     if (run.status != 0 || output.empty()) continue;
@@ -375,6 +388,10 @@ TEST_F(Recipes, HelpExamplesKeepTheSound) {
     EXPECT_EQ(out.audio.rfind("flac|audio|", 0), 0u) << out.audio;
     std::filesystem::remove(path("out.mkv"));
     std::filesystem::remove(path("clean.y4m"));
+    // What the examples that read files directly wrote, where the build has them.
+    std::filesystem::remove(path("capture-clean.mkv"));
+    std::filesystem::remove(path("piece.mp4"));
+    std::filesystem::remove_all(path("clean"));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "tool/formats/foreign_formats.h"
 
+#include <cctype>
+
 #include "tool/formats/frame_fit.h"
 #include "tool/text/message_text.h"
 
@@ -80,7 +82,21 @@ const ForeignFormat* recognise_foreign_format(std::string_view bytes) {
   return nullptr;
 }
 
-std::string foreign_input_message(const ForeignFormat& format, const std::string& input, const std::string& output) {
+bool names_a_video_container(const std::string& name) {
+  static const char* const CONTAINERS[] = {"mkv",  "mka", "webm", "mp4",  "m4v", "mov", "avi", "mpg",
+                                           "mpeg", "vob", "ts",   "m2ts", "mxf", "dv",  "nut"};
+  const size_t dot = name.find_last_of("./");
+  if (dot == std::string::npos || name[dot] != '.') return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (const char* container : CONTAINERS) {
+    if (extension == container) return true;
+  }
+  return false;
+}
+
+std::string foreign_input_message(const ForeignFormat& format, const std::string& input, const std::string& output,
+                                  const std::string& options) {
   const std::string what = input.empty() ? "input" : input == "-" ? "standard input" : single_quoted(input);
   const std::string source = input.empty() ? "INPUT" : input == "-" ? "-" : shell_word(input);
   std::string command = "ffmpeg -loglevel error -nostats -i " + source;
@@ -90,7 +106,14 @@ std::string foreign_input_message(const ForeignFormat& format, const std::string
   }
   if (format.pix_fmt) command += std::string(" -pix_fmt ") + format.pix_fmt;
   command += " -f yuv4mpegpipe - | veltrane";
-  if (output != "-") command += " - " + shell_word(output);
+  if (!options.empty()) command += " " + options;
+  if (names_a_video_container(output)) {
+    // The tool writes YUV4MPEG2: a container is ffmpeg's to write, with the source's sound.
+    command += " | ffmpeg -loglevel error -nostats -f yuv4mpegpipe -i - -i " + source +
+               " -map 0:v -map '1:a?' -c:a copy " + shell_word(output);
+  } else if (output != "-") {
+    command += " - " + shell_word(output);
+  }
   std::string message = what + " is " + format.name + ", not a YUV4MPEG2 stream: let ffmpeg decode it: " + command;
   if (format.note) message += std::string(" (") + format.note + ")";
   return message;

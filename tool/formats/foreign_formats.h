@@ -43,7 +43,13 @@ const ForeignFormat* recognise_foreign_format(std::string_view first_bytes);
 //   ffmpeg -loglevel error -nostats -i film.mp4 -pix_fmt yuv420p -f yuv4mpegpipe - | veltrane - out.y4m
 // (one line). input and output are the names given on the command line, "-" for the standard streams;
 // an empty input stands for one whose name is not known here ("input", and INPUT in the command).
-std::string foreign_input_message(const ForeignFormat& format, const std::string& input, const std::string& output);
+// options: the user's options, shell-quoted, for the tool in the command. An output that names a
+// container other than YUV4MPEG2 gets a second ffmpeg that encodes into it, with the source's sound.
+std::string foreign_input_message(const ForeignFormat& format, const std::string& input, const std::string& output,
+                                  const std::string& options = "");
+
+// Whether a file name ends in the extension of a video container other than YUV4MPEG2 (.mkv, .mp4...).
+bool names_a_video_container(const std::string& name);
 
 // The refusal of such input where it is read, which knows no file names; the program, which does,
 // words it again with foreign_input_message.

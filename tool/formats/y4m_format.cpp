@@ -139,7 +139,8 @@ StreamHeader parse_stream_header(std::string_view line) {
   if (line.substr(0, STREAM_SIGNATURE.size()) != STREAM_SIGNATURE ||
       (line.size() > STREAM_SIGNATURE.size() && line[STREAM_SIGNATURE.size()] != ' ')) {
     throw InputError("input is not a YUV4MPEG2 stream: it starts with " + quote_excerpt(line.substr(0, 12)) +
-                     " (raw frames need --raw WxH)");
+                     " (ffmpeg writes one with -f yuv4mpegpipe; --raw WxH reads the editor's own frames, "
+                     "not ffmpeg's rawvideo)");
   }
   int64_t width = -1;
   int64_t height = -1;

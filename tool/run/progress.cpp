@@ -51,6 +51,14 @@ std::string progress_text(int64_t frames, std::optional<int64_t> expected, doubl
   return text;
 }
 
+std::string position_text(int64_t frames, double frame_rate, double seconds) {
+  const double position = frame_rate > 0 ? static_cast<double>(frames) / frame_rate : 0.0;
+  const int64_t tenths = std::llround(position * 10);
+  std::string text = "at " + clock_time(tenths / 10) + "." + std::to_string(tenths % 10);
+  if (seconds > 0) text += ", " + fixed(position / seconds, 1) + "x realtime";
+  return text;
+}
+
 std::string summary_text(int64_t frames, double seconds, int64_t samples_replaced, int64_t luma_samples) {
   const double samples = static_cast<double>(frames) * static_cast<double>(luma_samples);
   const double share = samples > 0 ? 100.0 * static_cast<double>(samples_replaced) / samples : 0.0;
@@ -73,7 +81,7 @@ void Progress::frame_done() {
   const auto interval = display_ == ProgressDisplay::terminal ? TERMINAL_REFRESH : LINE_INTERVAL;
   if (Clock::now() - last_shown_ < interval) return;
   last_shown_ = Clock::now();
-  show(progress_text(frames_, expected_, seconds()), display_ == ProgressDisplay::lines);
+  show(text(), display_ == ProgressDisplay::lines);
 }
 
 void Progress::measuring(int64_t frames) {
@@ -88,7 +96,7 @@ void Progress::measuring(int64_t frames) {
 void Progress::finish() {
   // The terminal's line is brought up to date and ended, so that a message can follow.
   if (display_ == ProgressDisplay::terminal && (shown_length_ > 0 || frames_ > 0)) {
-    show(progress_text(frames_, expected_, seconds()), true);
+    show(text(), true);
   }
   display_ = ProgressDisplay::off;
 }
@@ -99,6 +107,13 @@ void Progress::finish_with_summary(int64_t samples_replaced, int64_t luma_sample
     show(note.empty() ? summary : summary + "; " + note, true);
   }
   display_ = ProgressDisplay::off;
+}
+
+std::string Progress::text() const {
+  const double elapsed = seconds();
+  std::string text = progress_text(frames_, expected_, elapsed);
+  if (frame_rate_) text += ", " + position_text(frames_, *frame_rate_, elapsed);
+  return text;
 }
 
 void Progress::show(const std::string& text, bool line_end) {

@@ -29,6 +29,9 @@ ProgressDisplay choose_progress_display(bool quiet, bool progress_option, bool s
 // The texts, without the program's name and line end. expected is the estimated length of the input
 // in frames: the total shown never falls below the frames done, and the share never passes 100%.
 std::string progress_text(int64_t frames, std::optional<int64_t> expected, double seconds);
+// Where the frames done reach in the video at frame_rate frames a second, and how fast against
+// real time: "at 0:01:02.5, 2.4x realtime".
+std::string position_text(int64_t frames, double frame_rate, double seconds);
 // luma_samples: per frame. The share is 0 when no sample went through.
 std::string summary_text(int64_t frames, double seconds, int64_t samples_replaced, int64_t luma_samples);
 
@@ -39,6 +42,9 @@ class Progress {
   Progress(ProgressDisplay display, std::FILE* stream);
   // The input's estimated length, when it is known.
   void expect_frames(int64_t frames) { expected_ = frames; }
+  // The video's frame rate, when it is known: the display then shows the position as a time, and
+  // the speed against real time.
+  void set_frame_rate(double frames_per_second) { frame_rate_ = frames_per_second; }
   void frame_done();
   // Before the first frame is done: frames read ahead to measure the dots, shown as progress is
   // ("measuring the dots: 37 frames read ahead").
@@ -55,7 +61,9 @@ class Progress {
   void show(const std::string& text, bool line_end);
   ProgressDisplay display_;
   std::FILE* stream_;
+  std::string text() const;
   std::optional<int64_t> expected_;
+  std::optional<double> frame_rate_;
   int64_t frames_ = 0;
   Clock::time_point start_;
   Clock::time_point last_shown_;

@@ -150,4 +150,25 @@ TEST(ForeignFormat, IsRefusedWithTheCommandThatDecodesIt) {
   }
 }
 
+// The command keeps the user's options, and a container named as the output is ffmpeg's to write,
+// with the source's sound; YUV4MPEG2 and unknown names stay the tool's.
+TEST(ForeignFormats, CommandKeepsTheOptionsAndTheOutputsContainer) {
+  const tool::ForeignFormat& avi =
+      *tool::recognise_foreign_format(std::string("RIFF\x10\x00\x00\x00"
+                                                  "AVI LIST",
+                                                  16));
+  EXPECT_EQ(tool::foreign_input_message(avi, "capture.avi", "clean.mkv", "--th2d 30 --max-change auto"),
+            "'capture.avi' is an AVI file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel error "
+            "-nostats -i capture.avi -pix_fmt yuv422p -f yuv4mpegpipe - | veltrane --th2d 30 --max-change auto | "
+            "ffmpeg -loglevel error -nostats -f yuv4mpegpipe -i - -i capture.avi -map 0:v -map '1:a?' -c:a copy "
+            "clean.mkv");
+  EXPECT_EQ(tool::foreign_input_message(avi, "capture.avi", "x.y4m", "--th3d 70"),
+            "'capture.avi' is an AVI file, not a YUV4MPEG2 stream: let ffmpeg decode it: ffmpeg -loglevel error "
+            "-nostats -i capture.avi -pix_fmt yuv422p -f yuv4mpegpipe - | veltrane --th3d 70 - x.y4m");
+  for (const char* name : {"a.mkv", "b.MP4", "dir.d/c.mov", "d.avi"}) EXPECT_TRUE(tool::names_a_video_container(name));
+  for (const char* name : {"a.y4m", "-", "out", "dir.mkv/out", "x.img"}) {
+    EXPECT_FALSE(tool::names_a_video_container(name)) << name;
+  }
+}
+
 }  // namespace

@@ -80,4 +80,11 @@ TEST(ProgressDisplays, FollowQuietTheTerminalAndTheOption) {
   EXPECT_EQ(tool::choose_progress_display(true, true, false), ProgressDisplay::off);
 }
 
+// The position as a time at the video's rate, and the speed against real time.
+TEST(PositionTexts, ShowTheTimeReachedAndTheSpeed) {
+  EXPECT_EQ(tool::position_text(0, 25.0, 0.0), "at 0:00:00.0");
+  EXPECT_EQ(tool::position_text(75, 25.0, 1.5), "at 0:00:03.0, 2.0x realtime");
+  EXPECT_EQ(tool::position_text(108000, 30000.0 / 1001, 7200.0), "at 1:00:03.6, 0.5x realtime");
+}
+
 }  // namespace
