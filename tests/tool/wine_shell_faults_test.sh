@@ -146,11 +146,14 @@ case "$what" in
     run=$?
     [ "$run" = 130 ] || fail "Ctrl-C while --measure waits for its input: exit status $run, not 130"
     # In the middle of a run: whole frames, the number said.
-    "$wine" "$tool" --quiet -y in.y4m reference.y4m || fail "the reference run failed"
-    (trap - INT; exec "$wine" "$tool" -y --threads 1 in.y4m out.y4m 2> err.txt) &
+    "$wine" "$tool" --quiet -y --plugin-output in.y4m reference.y4m || fail "the reference run failed"
+    (trap - INT; exec "$wine" "$tool" -y --plugin-output --threads 1 in.y4m out.y4m 2> err.txt) &
     pid=$!
-    while [ ! -s out.y4m ]; do sleep 0.05; done
-    sleep 0.3
+    # Once a frame is out, so that the request comes in the middle of the run.
+    while [ "$(stat -c %s out.y4m 2> /dev/null || echo 0)" -le $((${#header} + 1 + frame_bytes)) ]; do
+      kill -0 "$pid" 2> /dev/null || break
+      sleep 0.02
+    done
     kill -INT "$pid"
     wait "$pid"
     run=$?
