@@ -111,6 +111,17 @@ TEST(Options, TakeWhetherToReplaceAnOutputFile) {
 // The options of video files: times in seconds or as [H:]M:S, the encoder, and a folder that makes
 // every argument an INPUT.
 TEST(Options, TakeTheVideoFileOptions) {
+#if !VELTRANE_TEST_MEDIA
+  for (const char* name : {"--start", "--duration", "--video-codec", "--video-options", "--output-dir", "--suffix"}) {
+    try {
+      parse_options({name, "1"});
+      ADD_FAILURE() << name << " taken by a build that reads YUV4MPEG2 alone";
+    } catch (const tool::UsageError& error) {
+      EXPECT_EQ(std::string(error.what()), std::string("unknown option ") + name + " (see veltrane --help)");
+    }
+  }
+  return;
+#endif
   const struct {
     const char* text;
     double seconds;
@@ -172,27 +183,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{
             "threshold_empty", {"--th2d="}, tool::EXIT_BAD_USAGE, "--th2d takes a whole number from 0 to 100, not ''"},
         BadArguments{"threshold_missing", {"--th3d"}, tool::EXIT_BAD_USAGE, "--th3d needs a value"},
-        BadArguments{"start_not_a_time",
-                     {"--start", "1m"},
-                     tool::EXIT_BAD_USAGE,
-                     "--start takes a time in seconds or as [H:]M:S (e.g. 90, 12.5, 1:30), not '1m'"},
-        BadArguments{"start_minutes_past_59",
-                     {"--start", "1:60"},
-                     tool::EXIT_BAD_USAGE,
-                     "--start takes a time in seconds or as [H:]M:S (e.g. 90, 12.5, 1:30), not '1:60'"},
-        BadArguments{"start_negative",
-                     {"--start=-5"},
-                     tool::EXIT_BAD_USAGE,
-                     "--start takes a time in seconds or as [H:]M:S (e.g. 90, 12.5, 1:30), not '-5'"},
-        BadArguments{"duration_zero", {"--duration", "0"}, tool::EXIT_BAD_USAGE, "--duration takes a time above 0"},
-        BadArguments{"output_dir_without_input",
-                     {"--output-dir", "clean"},
-                     tool::EXIT_BAD_USAGE,
-                     "--output-dir needs at least one INPUT file"},
-        BadArguments{"output_dir_from_a_pipe",
-                     {"--output-dir", "clean", "-"},
-                     tool::EXIT_BAD_USAGE,
-                     "--output-dir takes INPUT files, not standard input"},
         BadArguments{"raw_without_x",
                      {"--raw", "720"},
                      tool::EXIT_BAD_USAGE,
@@ -279,6 +269,35 @@ INSTANTIATE_TEST_SUITE_P(
                      tool::EXIT_BAD_USAGE,
                      "unexpected argument 'a.y4m' (see veltrane --help)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The options of video files, which the builds that read them alone offer.
+#if VELTRANE_TEST_MEDIA
+INSTANTIATE_TEST_SUITE_P(
+    VideoFileArguments, BadCommandLines,
+    ::testing::Values(
+        BadArguments{"start_not_a_time",
+                     {"--start", "1m"},
+                     tool::EXIT_BAD_USAGE,
+                     "--start takes a time in seconds or as [H:]M:S (e.g. 90, 12.5, 1:30), not '1m'"},
+        BadArguments{"start_minutes_past_59",
+                     {"--start", "1:60"},
+                     tool::EXIT_BAD_USAGE,
+                     "--start takes a time in seconds or as [H:]M:S (e.g. 90, 12.5, 1:30), not '1:60'"},
+        BadArguments{"start_negative",
+                     {"--start=-5"},
+                     tool::EXIT_BAD_USAGE,
+                     "--start takes a time in seconds or as [H:]M:S (e.g. 90, 12.5, 1:30), not '-5'"},
+        BadArguments{"duration_zero", {"--duration", "0"}, tool::EXIT_BAD_USAGE, "--duration takes a time above 0"},
+        BadArguments{"output_dir_without_input",
+                     {"--output-dir", "clean"},
+                     tool::EXIT_BAD_USAGE,
+                     "--output-dir needs at least one INPUT file"},
+        BadArguments{"output_dir_from_a_pipe",
+                     {"--output-dir", "clean", "-"},
+                     tool::EXIT_BAD_USAGE,
+                     "--output-dir takes INPUT files, not standard input"}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 // The names an Options line of --help starts with ("-y, --overwrite" gives both) and the argument
 // it shows, if any.
