@@ -57,6 +57,17 @@ std::string media_error_text(int code) {
 
 MediaSource::MediaSource(const std::string& path, const Trim& trim, MediaLink* link)
     : path_(path == "-" ? "standard input" : path), trim_(trim), link_(link) {
+  // A refused file gives back what the libraries took so far: no destructor runs for a constructor
+  // that throws.
+  try {
+    open(path);
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void MediaSource::open(const std::string& path) {
   quiet_libraries();
   int result = avformat_open_input(&format_, path == "-" ? "pipe:0" : path.c_str(), nullptr, nullptr);
   if (result == AVERROR(ENOENT) || result == AVERROR(EACCES) || result == AVERROR(EISDIR)) {
@@ -108,7 +119,9 @@ MediaSource::MediaSource(const std::string& path, const Trim& trim, MediaLink* l
   take_picture();
 }
 
-MediaSource::~MediaSource() {
+MediaSource::~MediaSource() { release(); }
+
+void MediaSource::release() {
   av_frame_free(&picture_);
   av_packet_free(&packet_);
   avcodec_free_context(&decoder_);

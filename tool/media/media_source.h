@@ -67,6 +67,10 @@ class MediaSource : public FrameSource {
   int64_t time_offset() const { return time_offset_; }
 
  private:
+  // The constructor's work, and the libraries' objects given back.
+  void open(const std::string& path);
+  void release();
+
   struct Pending {
     std::vector<uint8_t> data;
     FrameTiming timing;

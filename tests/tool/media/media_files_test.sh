@@ -195,7 +195,7 @@ echo keep >kept.mkv
 # boundary: the file is ended and put under its name, whole, with the frames done, and said so; no
 # part file stays.
 make_file -f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=10 -c:v ffv1 -pix_fmt yuv420p long.mkv
-"$tool" --threads 1 long.mkv stopped.mkv 2>err.txt &
+"$tool" --plugin-output --threads 1 long.mkv stopped.mkv 2>err.txt &
 pid=$!
 sleep 1
 kill -TERM $pid
